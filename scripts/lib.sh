@@ -1,0 +1,39 @@
+# Shared helpers of scripts/run and scripts/test. Sourced, not run.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Packages the program needs to build and run.
+RUN_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev chromium
+              fonts-dejavu-core fonts-liberation2)
+# Packages the test suite needs on top of those.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool
+               x11-utils clang procps iproute2)
+
+# Installs whatever of the given Debian packages is missing; with sudo when not root.
+ensure_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# configure BUILD_DIR [cmake args...]: configures once; later calls only build.
+configure() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    fi
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
