@@ -206,6 +206,7 @@ class frmMain : public QWidget {
     void ConnectEvents();
     void SetClientSize(float width, float height);
     void SubstituteProductName();
+    void EndRunSilently();
     void ReleaseBrowser();
 
     float widthTwips_ = 0;
