@@ -1,6 +1,6 @@
 #include "rank/query_address.h"
 
-#include <QByteArray>
+#include <QChar>
 
 namespace lumetra {
 namespace {
@@ -8,6 +8,39 @@ namespace {
 bool IsUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c == '.' || c == '~';
+}
+
+void AppendByte(QString& term, unsigned byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char c = static_cast<char>(byte);
+    if (c == ' ') {
+        term += u'+';
+    } else if (byte < 0x80 && IsUnreserved(c)) {
+        term += QLatin1Char(c);
+    } else {
+        term += u'%';
+        term += QLatin1Char(kHex[byte >> 4]);
+        term += QLatin1Char(kHex[byte & 0x0F]);
+    }
+}
+
+// UTF-8 of the code point, each byte as it goes into the address.
+void AppendCodePoint(QString& term, char32_t cp) {
+    if (cp < 0x80) {
+        AppendByte(term, cp);
+    } else if (cp < 0x800) {
+        AppendByte(term, 0xC0 | (cp >> 6));
+        AppendByte(term, 0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        AppendByte(term, 0xE0 | (cp >> 12));
+        AppendByte(term, 0x80 | ((cp >> 6) & 0x3F));
+        AppendByte(term, 0x80 | (cp & 0x3F));
+    } else {
+        AppendByte(term, 0xF0 | (cp >> 18));
+        AppendByte(term, 0x80 | ((cp >> 12) & 0x3F));
+        AppendByte(term, 0x80 | ((cp >> 6) & 0x3F));
+        AppendByte(term, 0x80 | (cp & 0x3F));
+    }
 }
 
 }  // namespace
@@ -22,20 +55,18 @@ QString QueryTerm(const QString& keyword) {
     while (last > first && keyword.at(last - 1) == u' ') {
         --last;
     }
-    const QByteArray utf8 = QStringView(keyword).mid(first, last - first).toUtf8();
-    static constexpr char kHex[] = "0123456789ABCDEF";
     QString term;
-    term.reserve(utf8.size() * 3);
-    for (const char c : utf8) {
-        if (c == ' ') {
-            term += u'+';
-        } else if (IsUnreserved(c)) {
-            term += QLatin1Char(c);
+    term.reserve((last - first) * 3);
+    for (qsizetype i = first; i < last; ++i) {
+        const char16_t c = keyword.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < last &&
+            QChar::isLowSurrogate(keyword.at(i + 1).unicode())) {
+            AppendCodePoint(term, QChar::surrogateToUcs4(c, keyword.at(i + 1).unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            AppendCodePoint(term, QChar::ReplacementCharacter);  // half a pair: not text
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            term += u'%';
-            term += QLatin1Char(kHex[byte >> 4]);
-            term += QLatin1Char(kHex[byte & 0x0F]);
+            AppendCodePoint(term, c);
         }
     }
     return term;
