@@ -1,0 +1,323 @@
+// The rank run end to end: the real window (offscreen), the real Chromium, and the test
+// search service on 127.0.0.1.
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/system.h"
+#include "tests/support/search_service.h"
+#include "window/frmMain.h"
+
+namespace lumetra {
+namespace {
+
+using namespace platform;
+using testing::Fault;
+using testing::SearchService;
+
+// The real clock, plus time the test skips: a page that never comes then times out at once
+// instead of after ten real seconds.
+class SkippingClock {
+public:
+    SkippingClock() {
+        SetClockForTesting([this] { return real_.elapsed() + 1000 + skipped_; });
+        real_.start();
+    }
+    ~SkippingClock() { SetClockForTesting({}); }
+    void Skip(std::int64_t ms) { skipped_ += ms; }
+
+private:
+    QElapsedTimer real_;
+    std::int64_t skipped_ = 0;
+};
+
+// Child processes of this test (the browser is started as one).
+int ChildProcesses() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return -1;
+    }
+    const QByteArray me = QByteArray::number(getpid());
+    while (dirent* entry = readdir(proc)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(entry->d_name)));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == me && fields[0] != "Z") {
+            ++count;
+        }
+    }
+    closedir(proc);
+    return count;
+}
+
+class RankRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.IsListening());
+        SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
+        window = std::make_unique<frmMain>();
+        window->SearchHost = service.Origin();
+        window->Form_Load();
+    }
+    void TearDown() override {
+        if (!window->Unloaded()) {
+            window->close();
+        }
+        window.reset();
+        SetMessageBoxHandlerForTesting({});
+    }
+
+    // Starts a run; it returns when the run has ended (it runs in nested event loops).
+    void Run(const QString& keywords, const QString& pages, const QString& target) {
+        window->txtKeyWordkw->SetText(keywords);
+        window->txtPagekw->SetText(pages);
+        window->txtURLkw->SetText(target);
+        window->txtLog->SetText(QString());
+        window->cmdKW->click();
+    }
+
+    QStringList LogLines() const {
+        QStringList lines = window->txtLog->Text().split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty()) {
+            lines.removeLast();
+        }
+        return lines;
+    }
+
+    QStringList Row(int row) const {
+        QStringList texts;
+        for (int column = 0; column < 6; ++column) {
+            texts << window->lvKW->ItemText(row, column);
+        }
+        return texts;
+    }
+
+    QStringList Column(int column) const {
+        QStringList texts;
+        for (int row = 0; row < window->lvKW->ItemCount(); ++row) {
+            texts << window->lvKW->ItemText(row, column);
+        }
+        return texts;
+    }
+
+    void ExpectIdle() const {
+        EXPECT_FALSE(window->blnRunning);
+        EXPECT_FALSE(window->blnAbortRequested);
+        EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
+        EXPECT_TRUE(window->txtPagekw->isEnabled());
+    }
+
+    SearchService service;
+    QList<MessageBoxCall> boxes;
+    std::unique_ptr<frmMain> window;
+};
+
+const QStringList kFetchLines = {"Preparing data feed...", "Data feed preparing completed.",
+                                 "Querying Google...", "Data retrieved. Parsing...",
+                                 "Parsing completed."};
+
+TEST_F(RankRunTest, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
+    Run(QStringLiteral("seo tools"), QStringLiteral("1"), QStringLiteral("example-5.test"));
+    QStringList expected = {"Initializing...", "Analyzing keyword: seo tools", "Analyzing page 1..."};
+    expected << kFetchLines << "Operation Completed.";
+    EXPECT_EQ(LogLines(), expected);
+    ASSERT_EQ(window->lvKW->ItemCount(), 1);
+    const auto result = SearchService::GeneratedResult(QStringLiteral("seo tools"), 5);
+    EXPECT_EQ(Row(0), (QStringList{"seo tools", "5", "1", result.title, result.snippet,
+                                   SearchService::GeneratedLink(5)}));
+    EXPECT_EQ(service.SearchTargets(),
+              QStringList{"/search?hl=en&num=100&q=seo+tools"});
+    ExpectIdle();
+    EXPECT_EQ(window->SelectedOption, 1);
+    EXPECT_EQ(window->lblPercent->Caption(), QStringLiteral("Completed"));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(RankRunTest, TwoKeywordsThreePagesProgressAndPositions) {
+    QStringList shown;
+    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
+        if (target.startsWith(QStringLiteral("/search"))) {
+            shown << window->lblPercent->Caption();
+        }
+    });
+    Run(QStringLiteral("alpha\r\nbeta"), QStringLiteral("3"), QStringLiteral("example-201.test"));
+    // What each page's request found shown: the share after the page before it.
+    EXPECT_EQ(shown, (QStringList{"Idle", "17%", "33%", "50%", "67%", "83%"}));
+    EXPECT_EQ(window->lblPercent->Caption(), QStringLiteral("Completed"));
+    EXPECT_EQ(window->ImgProgress->Width(), 3855.0f);
+    // The first result of page 3 stands at position 201.
+    ASSERT_EQ(window->lvKW->ItemCount(), 2);
+    EXPECT_EQ(Row(0).mid(0, 3), (QStringList{"alpha", "201", "3"}));
+    EXPECT_EQ(Row(1).mid(0, 3), (QStringList{"beta", "201", "3"}));
+    EXPECT_EQ(service.SearchTargets(),
+              (QStringList{"/search?hl=en&num=100&q=alpha",
+                           "/search?q=alpha&hl=en&num=100&lr=&start=100&sa=N",
+                           "/search?q=alpha&hl=en&num=100&lr=&start=200&sa=N",
+                           "/search?hl=en&num=100&q=beta",
+                           "/search?q=beta&hl=en&num=100&lr=&start=100&sa=N",
+                           "/search?q=beta&hl=en&num=100&lr=&start=200&sa=N"}));
+}
+
+TEST_F(RankRunTest, TargetMatchingCases) {
+    const struct {
+        const char* target;
+        QStringList positions;
+    } cases[] = {
+        {"EXAMPLE-7.TEST", {"7"}},       // letter case ignored on both sides
+        {"example-7.test ", {}},         // a trailing space is part of the target
+        {"example-9", {"9", "90", "91", "92", "93", "94", "95", "96", "97", "98", "99"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Run(QStringLiteral("k"), QStringLiteral("1"), QString::fromLatin1(c.target));
+        EXPECT_EQ(Column(1), c.positions);
+    }
+}
+
+TEST_F(RankRunTest, EmptyTargetListsEveryResult) {
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    ASSERT_EQ(window->lvKW->ItemCount(), 200);
+    EXPECT_EQ(Row(0)[1], QStringLiteral("1"));
+    EXPECT_EQ(Row(199).mid(1, 2), (QStringList{"200", "2"}));
+    EXPECT_EQ(Row(150)[5], SearchService::GeneratedLink(151));
+}
+
+TEST_F(RankRunTest, KeywordsGoIntoTheAddressEncoded) {
+    Run(QStringLiteral("  AT&T c++  caf\u00E9 "), QStringLiteral("1"), QStringLiteral("x"));
+    ASSERT_EQ(service.SearchRequests().size(), 1);
+    const auto request = service.SearchRequests().first();
+    EXPECT_EQ(request.target, QStringLiteral("/search?hl=en&num=100&q=AT%26T+c%2B%2B++caf%C3%A9"));
+    EXPECT_EQ(request.q, QStringLiteral("AT&T c++  caf\u00E9"));
+}
+
+TEST_F(RankRunTest, SavedRealPagesGiveTheirRows) {
+    const struct {
+        const char* fixture;
+        int rows;
+    } cases[] = {{"2007-03-python-num100.html", 85}, {"2003-08-us-senate.html", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        service.SetPageFixture(QStringLiteral("python"), 0, QString::fromLatin1(c.fixture));
+        Run(QStringLiteral("python"), QStringLiteral("1"), QString());
+        EXPECT_EQ(window->lvKW->ItemCount(), c.rows);
+    }
+    // The old layout has no result block: its one row is the parser's empty entry.
+    EXPECT_EQ(Row(0), (QStringList{"python", "1", "1", "", "", ""}));
+}
+
+TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
+    Run(QString(), QStringLiteral("3"), QString());
+    EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Operation Completed."}));
+    Run(QStringLiteral("a\r\n\r\nb"), QStringLiteral("0"), QString());
+    EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Analyzing keyword: a",
+                                       "Analyzing keyword: ", "Analyzing keyword: b",
+                                       "Operation Completed."}));
+    Run(QStringLiteral("a"), QStringLiteral("pages"), QString());
+    EXPECT_EQ(LogLines().size(), 3);
+    EXPECT_TRUE(service.SearchRequests().isEmpty());
+    EXPECT_EQ(window->SelectedOption, 1);
+    ExpectIdle();
+}
+
+TEST_F(RankRunTest, PageThatNeverComesTimesOutAndAborts) {
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
+    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
+        if (target.contains(QStringLiteral("start=100"))) {
+            clock.Skip(10001);
+        }
+    });
+    Run(QStringLiteral("k"), QStringLiteral("3"), QStringLiteral("example-3.test"));
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines.mid(lines.size() - 6),
+              (QStringList{"Preparing data feed...", "Data feed preparing completed.",
+                           "Querying Google...", "Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Error: Client-side time out."));
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Lumetra"));
+    EXPECT_EQ(Column(1), QStringList{"3"});  // page 1's row stays
+    EXPECT_EQ(window->SelectedOption, 3);    // the Status Log stays in view
+    ExpectIdle();
+    EXPECT_EQ(service.SearchRequests().size(), 2);  // no page after the time-out
+}
+
+TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
+    service.SetFault(QStringLiteral("k"), 0, Fault::kDelay, 400);
+    bool aborted = false;
+    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
+        if (!aborted && target.startsWith(QStringLiteral("/search"))) {
+            aborted = true;
+            // The click is handled inside the run's wait, as a user's would be.
+            QTimer::singleShot(0, window->cmdKW, [this] { window->cmdKW->click(); });
+        }
+    });
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    EXPECT_TRUE(aborted);
+    QStringList tail = LogLines().mid(LogLines().size() - 2);
+    EXPECT_EQ(tail, (QStringList{"Parsing completed.", "Operation aborted by user."}));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Aborting operation...")));
+    EXPECT_EQ(window->lvKW->ItemCount(), 0);
+    ExpectIdle();
+
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    EXPECT_EQ(window->lvKW->ItemCount(), 200);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+}
+
+TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
+    const int before = ChildProcesses();
+    service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
+    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
+        if (target.startsWith(QStringLiteral("/search"))) {
+            QTimer::singleShot(0, window.get(), [this] { window->close(); });
+        }
+    });
+    Run(QStringLiteral("k"), QStringLiteral("5"), QString());
+    EXPECT_TRUE(window->Unloaded());
+    EXPECT_EQ(window->objIE, nullptr);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Querying Google..."));
+    EXPECT_EQ(ChildProcesses(), before);  // the browser is gone, and reaped
+}
+
+TEST_F(RankRunTest, AltSPressesStart) {
+    window->txtKeyWordkw->SetText(QString());
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Operation Completed."}));
+}
+
+TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
+    SkippingClock clock;
+    qputenv("CHROME_PATH", "/nonexistent/chromium");
+    QTimer skip;
+    connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+    skip.start(20);
+    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+    qunsetenv("CHROME_PATH");
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: web browser could not be started: ")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
+    EXPECT_EQ(boxes.size(), 1);
+    ExpectIdle();
+}
+
+}  // namespace
+}  // namespace lumetra
