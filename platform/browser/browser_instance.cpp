@@ -1,0 +1,324 @@
+#include "platform/browser/browser_instance.h"
+
+#include "platform/browser/browser_process.h"
+#include "platform/browser/devtools_pipe.h"
+#include "platform/browser/legacy_markup.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcBrowser, "lumetra.browser", QtWarningMsg)
+
+namespace lumetra::platform {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+constexpr int kCloseGraceMs = 3000;
+constexpr int kReapPollMs = 50;
+constexpr int kLostGraceMs = 3000;
+
+QString ErrorText(const QJsonObject& reply) {
+    return reply.value("error").toObject().value("message").toString();
+}
+
+}  // namespace
+
+BrowserInstance::BrowserInstance(QObject* parent) : QObject(parent) {
+    IgnoreSigpipe();
+    startTimer_.setSingleShot(true);
+    connect(&startTimer_, &QTimer::timeout, this, [this] {
+        Lose(QStringLiteral("the browser did not answer within %1 s.").arg(kStartTimeoutMs / 1000));
+    });
+    reapTimer_.setInterval(kReapPollMs);
+    connect(&reapTimer_, &QTimer::timeout, this, &BrowserInstance::CheckProcess);
+    Start();
+}
+
+BrowserInstance::~BrowserInstance() {
+    startTimer_.stop();
+    reapTimer_.stop();
+    if (pipe_ != nullptr) {
+        if (pipe_->IsOpen()) {
+            pipe_->Send(QStringLiteral("Browser.close"));
+            pipe_->Flush(200);
+        }
+        // The pipe closing ends the browser as well, should the command not have reached it.
+        delete pipe_;
+        pipe_ = nullptr;
+    }
+    if (process_) {
+        process_->Terminate(kCloseGraceMs);
+        process_.reset();
+    }
+    profile_.reset();
+}
+
+void BrowserInstance::Start() {
+    const QString temp = QDir::tempPath();
+    const QStringList swept = SweepOrphanedProfiles(temp);
+    if (!swept.isEmpty()) {
+        qCInfo(lcBrowser) << "removed orphaned profile folders" << swept;
+    }
+    const BrowserLookup lookup =
+        FindBrowserExecutable(qEnvironmentVariable("CHROME_PATH"), qEnvironmentVariable("PATH"));
+    if (lookup.path.isEmpty()) {
+        state_ = State::kFailed;
+        failure_ = lookup.failure;
+        return;
+    }
+    QString failure;
+    profile_ = ProfileFolder::Create(temp, &failure);
+    if (profile_) {
+        process_ = BrowserProcess::Start(
+            lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0), &failure);
+    }
+    if (!process_) {
+        profile_.reset();
+        state_ = State::kFailed;
+        failure_ = failure;
+        return;
+    }
+    pipe_ = new DevToolsPipe(process_->TakeReplyFd(), process_->TakeCommandFd(), this);
+    connect(pipe_, &DevToolsPipe::EventReceived, this, &BrowserInstance::OnEvent);
+    connect(pipe_, &DevToolsPipe::Closed, this, [this](const QString& reason) {
+        qCDebug(lcBrowser) << reason;
+        Lose(state_ == State::kStarting ? QStringLiteral("the browser exited during start-up.")
+                                        : QStringLiteral("the browser process ended."));
+    });
+    startTimer_.start(kStartTimeoutMs);
+    Handshake();
+}
+
+void BrowserInstance::Handshake() {
+    pipe_->Send(QStringLiteral("Browser.setDownloadBehavior"), {{"behavior", "deny"}}, {},
+                [this](const QJsonObject& reply) {
+                    if (reply.contains("error")) {
+                        Lose(QStringLiteral("the browser would not deny downloads: %1")
+                                 .arg(ErrorText(reply)));
+                    }
+                });
+    // The browser opens one empty tab at start; use it rather than open another.
+    pipe_->Send(QStringLiteral("Target.getTargets"), {}, {}, [this](const QJsonObject& reply) {
+        for (const QJsonValue& info :
+             reply.value("result").toObject().value("targetInfos").toArray()) {
+            const QJsonObject target = info.toObject();
+            if (target.value("type").toString() == QLatin1String("page") &&
+                !target.value("attached").toBool()) {
+                AttachToPage(target.value("targetId").toString());
+                return;
+            }
+        }
+        pipe_->Send(QStringLiteral("Target.createTarget"), {{"url", "about:blank"}}, {},
+                    [this](const QJsonObject& created) {
+                        const QString id =
+                            created.value("result").toObject().value("targetId").toString();
+                        if (id.isEmpty()) {
+                            Lose(QStringLiteral("the browser would not open a page: %1")
+                                     .arg(ErrorText(created)));
+                            return;
+                        }
+                        AttachToPage(id);
+                    });
+    });
+}
+
+void BrowserInstance::AttachToPage(const QString& targetId) {
+    pipe_->Send(QStringLiteral("Target.attachToTarget"),
+                {{"targetId", targetId}, {"flatten", true}}, {}, [this](const QJsonObject& reply) {
+                    sessionId_ = reply.value("result").toObject().value("sessionId").toString();
+                    if (sessionId_.isEmpty()) {
+                        Lose(QStringLiteral("the browser would not attach to its page: %1")
+                                 .arg(ErrorText(reply)));
+                        return;
+                    }
+                    auto check = [this](const QJsonObject& answer) {
+                        if (answer.contains("error")) {
+                            Lose(QStringLiteral("the browser would not set up its page: %1")
+                                     .arg(ErrorText(answer)));
+                        }
+                    };
+                    pipe_->Send(QStringLiteral("Page.enable"), {}, sessionId_, check);
+                    pipe_->Send(QStringLiteral("Inspector.enable"), {}, sessionId_, check);
+                    pipe_->Send(QStringLiteral("Page.setLifecycleEventsEnabled"),
+                                {{"enabled", true}}, sessionId_,
+                                [this, check](const QJsonObject& answer) {
+                                    check(answer);
+                                    if (state_ == State::kStarting) {
+                                        BecomeReady();
+                                    }
+                                });
+                });
+}
+
+void BrowserInstance::BecomeReady() {
+    state_ = State::kReady;
+    startTimer_.stop();
+    qCDebug(lcBrowser) << "ready";
+    if (hasPending_) {
+        hasPending_ = false;
+        SendNavigate(pendingAddress_);
+        pendingAddress_.clear();
+    }
+}
+
+void BrowserInstance::Navigate(const QString& address) {
+    if (state_ == State::kStarting) {
+        pendingAddress_ = address;  // a later Navigate supersedes an earlier one
+        hasPending_ = true;
+        ++serial_;
+        return;
+    }
+    if (state_ == State::kReady) {
+        SendNavigate(address);
+    }
+}
+
+void BrowserInstance::SendNavigate(const QString& address) {
+    const quint64 serial = ++serial_;
+    frameId_.clear();
+    loaderId_.clear();
+    earlyLoads_.clear();
+    awaitingReply_ = true;
+    awaitingLoad_ = false;
+    pipe_->Send(QStringLiteral("Page.navigate"), {{"url", address}}, sessionId_,
+                [this, serial](const QJsonObject& reply) { OnNavigateReply(serial, reply); });
+}
+
+void BrowserInstance::OnNavigateReply(quint64 serial, const QJsonObject& reply) {
+    if (serial != serial_ || state_ != State::kReady) {
+        return;
+    }
+    awaitingReply_ = false;
+    const QJsonObject result = reply.value("result").toObject();
+    if (reply.contains("error") || !result.value("errorText").toString().isEmpty()) {
+        // Refused, failed or a download: this navigation never completes.
+        qCDebug(lcBrowser) << "navigation failed:" << ErrorText(reply)
+                           << result.value("errorText").toString();
+        earlyLoads_.clear();
+        return;
+    }
+    frameId_ = result.value("frameId").toString();
+    loaderId_ = result.value("loaderId").toString();
+    if (loaderId_.isEmpty()) {
+        ReadBody(serial, frameId_);  // same document (an anchor): nothing new will load
+    } else if (earlyLoads_.contains(frameId_ + QLatin1Char('/') + loaderId_)) {
+        ReadBody(serial, frameId_);
+    } else {
+        awaitingLoad_ = true;
+    }
+    earlyLoads_.clear();
+}
+
+void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
+    awaitingLoad_ = false;
+    // An isolated world sees the page's DOM but none of its scripts' changes to the built-ins.
+    pipe_->Send(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{"frameId", frameId}, {"worldName", "lumetra"}}, sessionId_,
+        [this, serial](const QJsonObject& world) {
+            if (serial != serial_ || state_ != State::kReady) {
+                return;
+            }
+            const QJsonValue context = world.value("result").toObject().value("executionContextId");
+            if (!context.isDouble()) {
+                qCDebug(lcBrowser) << "no world to read the body in:" << ErrorText(world);
+                return;
+            }
+            pipe_->Send(
+                QStringLiteral("Runtime.evaluate"),
+                {{"expression", QString::fromUtf8(kBodyTokenScript)},
+                 {"contextId", context},
+                 {"returnByValue", true},
+                 {"silent", true}},
+                sessionId_, [this, serial](const QJsonObject& evaluated) {
+                    if (serial != serial_ || state_ != State::kReady) {
+                        return;
+                    }
+                    const QJsonObject result = evaluated.value("result").toObject();
+                    const QJsonValue value = result.value("result").toObject().value("value");
+                    if (result.contains("exceptionDetails") || !value.isArray()) {
+                        // No body, or it could not be read: store nothing.
+                        qCDebug(lcBrowser) << "body not readable:" << ErrorText(evaluated);
+                        return;
+                    }
+                    markup_ = SerializeLegacyMarkup(value.toArray());
+                    ++serial_;  // completes once; later events of this page count for nothing
+                    emit DocumentComplete();
+                });
+        });
+}
+
+void BrowserInstance::OnEvent(const QJsonObject& message) {
+    const QString method = message.value("method").toString();
+    const QJsonObject params = message.value("params").toObject();
+    if (method == QLatin1String("Target.detachedFromTarget")) {
+        if (params.value("sessionId").toString() == sessionId_ && !sessionId_.isEmpty()) {
+            Lose(QStringLiteral("the browser closed its page."));
+        }
+        return;
+    }
+    if (message.value("sessionId").toString() != sessionId_ || sessionId_.isEmpty()) {
+        return;
+    }
+    if (method == QLatin1String("Page.lifecycleEvent")) {
+        if (params.value("name").toString() != QLatin1String("load")) {
+            return;
+        }
+        const QString frame = params.value("frameId").toString();
+        const QString loader = params.value("loaderId").toString();
+        if (awaitingLoad_ && frame == frameId_ && loader == loaderId_) {
+            ReadBody(serial_, frameId_);
+        } else if (awaitingReply_) {
+            earlyLoads_.insert(frame + QLatin1Char('/') + loader);
+        }
+    } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
+        pipe_->Send(QStringLiteral("Page.handleJavaScriptDialog"),
+                    {{"accept", true}, {"promptText", params.value("defaultPrompt").toString()}},
+                    sessionId_);
+    } else if (method == QLatin1String("Inspector.targetCrashed")) {
+        Lose(QStringLiteral("the browser's page renderer crashed."));
+    } else if (method == QLatin1String("Inspector.detached")) {
+        Lose(QStringLiteral("the browser detached from its page (%1).")
+                 .arg(params.value("reason").toString()));
+    }
+}
+
+void BrowserInstance::Lose(const QString& reason) {
+    if (state_ == State::kFailed || state_ == State::kLost) {
+        return;
+    }
+    qCDebug(lcBrowser) << "lost:" << reason;
+    state_ = State::kLost;
+    failure_ = reason;
+    startTimer_.stop();
+    hasPending_ = false;
+    awaitingReply_ = false;
+    awaitingLoad_ = false;
+    ++serial_;
+    // Without its pipe the browser ends itself; the timer reaps it, or kills it if it lingers.
+    if (pipe_ != nullptr) {
+        pipe_->Close();
+    }
+    reapWaitedMs_ = 0;
+    reapTimer_.start();
+    emit Lost(reason);
+}
+
+void BrowserInstance::CheckProcess() {
+    if (!process_ || process_->HasExited()) {
+        reapTimer_.stop();
+        return;
+    }
+    reapWaitedMs_ += kReapPollMs;
+    if (reapWaitedMs_ >= kLostGraceMs) {
+        process_->Terminate(0);
+        reapTimer_.stop();
+    }
+}
+
+}  // namespace lumetra::platform

@@ -1,0 +1,106 @@
+// The web browser component: one headless Chromium in its own process, driven over the
+// DevTools protocol on a private pipe.
+//
+// What the class guarantees:
+// - Creation returns at once (no wait for the browser): it finds the browser, sweeps the
+//   profile folders that dead owners left behind, makes a new private profile folder (mode
+//   0700 under the temp folder) and starts the process; the handshake runs on the event loop.
+//   A Navigate before the browser is ready is kept (only the latest) and sent when it is.
+// - The browser runs headless in its own session and process group with only fds 0-4 open;
+//   commands go to its fd 3, replies come from its fd 4. It never opens a TCP debugging port.
+//   It dies with this process: the pipe closing ends it, and so does SIGKILL from the kernel
+//   when this process dies. SIGPIPE is ignored process-wide from the first creation on.
+// - All pipe I/O is non-blocking on the creating thread's event loop; no thread is started.
+//   Create, use and destroy an instance on one thread (the UI thread).
+// - DocumentComplete is an ordinary signal, emitted once per navigation, when the top-level
+//   document that this navigation committed (its frame and loader ids) has fired its load
+//   event and its body mark-up has been read. Frames, earlier pages and a superseded
+//   navigation never raise it. BodyMarkup() then holds the body's children in the legacy
+//   serialised form (see legacy_markup.h); it keeps that text until the next completion.
+// - A navigation never completes when the browser refuses it or it fails (invalid address,
+//   network error, a download: downloads are denied and nothing is written), when its load
+//   never finishes, or when the body cannot be read.
+// - JavaScript alert, confirm, prompt and beforeunload dialogs are accepted at once.
+// - When the browser cannot be found or started, IsAvailable() is false and FailureReason()
+//   says why; navigations then never complete. When the browser process or its page renderer
+//   goes away later (start-up failing in the handshake included), Lost(reason) is emitted
+//   once and the instance stays unavailable: make a new one.
+// - Destruction closes the browser (a close command, then SIGKILL to its process group after
+//   a short grace), reaps it, so no zombie and no process of it remains, and deletes the
+//   profile folder. It blocks for that close, normally well under a second.
+// - Deleting the instance from a slot connected to its own signals is safe.
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace lumetra::platform {
+
+class BrowserProcess;
+class DevToolsPipe;
+class ProfileFolder;
+
+class BrowserInstance : public QObject {
+    Q_OBJECT
+  public:
+    explicit BrowserInstance(QObject* parent = nullptr);
+    ~BrowserInstance() override;
+
+    // Returns at once; the document loads in the background.
+    void Navigate(const QString& address);
+    // The body mark-up of the last completed top-level document (empty before the first).
+    QString BodyMarkup() const { return markup_; }
+    // False when no browser could be found or started, or it was lost.
+    bool IsAvailable() const { return state_ == State::kStarting || state_ == State::kReady; }
+    // A short text for the log when not available; empty otherwise.
+    QString FailureReason() const { return failure_; }
+
+  signals:
+    void DocumentComplete();
+    void Lost(const QString& reason);
+
+  private:
+    friend class BrowserInstanceTestPeer;
+
+    enum class State { kStarting, kReady, kFailed, kLost };
+
+    void Start();
+    void Handshake();
+    void AttachToPage(const QString& targetId);
+    void BecomeReady();
+    void SendNavigate(const QString& address);
+    void OnNavigateReply(quint64 serial, const QJsonObject& reply);
+    void ReadBody(quint64 serial, const QString& frameId);
+    void OnEvent(const QJsonObject& message);
+    void Lose(const QString& reason);
+    void CheckProcess();
+
+    State state_ = State::kStarting;
+    QString failure_;
+    QString markup_;
+    std::unique_ptr<ProfileFolder> profile_;
+    std::unique_ptr<BrowserProcess> process_;
+    DevToolsPipe* pipe_ = nullptr;
+    QString sessionId_;
+    QString pendingAddress_;
+    bool hasPending_ = false;
+    QTimer startTimer_;  // ends a handshake that never finishes
+    QTimer reapTimer_;   // follows a lost browser until it has exited
+    int reapWaitedMs_ = 0;
+
+    // The navigation whose document counts: its serial (every Navigate gets a new one) and,
+    // once the browser has answered, the frame and loader ids it committed.
+    quint64 serial_ = 0;
+    QString frameId_;
+    QString loaderId_;
+    bool awaitingReply_ = false;
+    bool awaitingLoad_ = false;
+    QSet<QString> earlyLoads_;  // "frame/loader" loads seen before the navigate reply
+};
+
+}  // namespace lumetra::platform

@@ -1,0 +1,35 @@
+// Test access to a BrowserInstance's insides: its process, its profile folder, and raw
+// commands to its page (to crash the renderer, or to give the page a user gesture).
+#pragma once
+
+#include "platform/browser/browser_instance.h"
+#include "platform/browser/browser_process.h"
+#include "platform/browser/devtools_pipe.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace lumetra::platform {
+
+class BrowserInstanceTestPeer {
+  public:
+    // The browser's pid, which is also its process group id; 0 when none was started.
+    static pid_t ProcessId(const BrowserInstance& b) { return b.process_ ? b.process_->Pid() : 0; }
+    static QString ProfileFolder(const BrowserInstance& b) {
+        return b.profile_ ? b.profile_->Path() : QString();
+    }
+    static bool IsReady(const BrowserInstance& b) {
+        return b.state_ == BrowserInstance::State::kReady;
+    }
+    // Sends a command on the page's session; the reply is ignored.
+    static void SendPageCommand(BrowserInstance& b, const QString& method,
+                                const QJsonObject& params = {}) {
+        if (b.pipe_ != nullptr && !b.sessionId_.isEmpty()) {
+            b.pipe_->Send(method, params, b.sessionId_);
+        }
+    }
+};
+
+}  // namespace lumetra::platform
