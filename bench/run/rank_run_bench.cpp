@@ -126,8 +126,8 @@ void BM_PageLatency150KB(benchmark::State& state) {
         for (int i = 0; i < kPages; ++i) {
             QElapsedTimer get;
             get.start();
-            QNetworkReply* reply = network.get(QNetworkRequest(
-                QUrl(service.Url(QStringLiteral("/search?hl=en&num=100&q=big")))));
+            QNetworkReply* reply = network.get(
+                QNetworkRequest(QUrl(service.Url(QStringLiteral("/search?hl=en&num=100&q=big")))));
             QEventLoop loop;
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec();

@@ -1,5 +1,6 @@
 // The rank run end to end: the real window (offscreen), the real Chromium, and the test
 // search service on 127.0.0.1.
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "platform/system.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
 #include "window/frmMain.h"
 
@@ -25,7 +27,7 @@ using testing::SearchService;
 // The real clock, plus time the test skips: a page that never comes then times out at once
 // instead of after ten real seconds.
 class SkippingClock {
-public:
+  public:
     SkippingClock() {
         SetClockForTesting([this] { return real_.elapsed() + 1000 + skipped_; });
         real_.start();
@@ -33,7 +35,7 @@ public:
     ~SkippingClock() { SetClockForTesting({}); }
     void Skip(std::int64_t ms) { skipped_ += ms; }
 
-private:
+  private:
     QElapsedTimer real_;
     std::int64_t skipped_ = 0;
 };
@@ -63,7 +65,7 @@ int ChildProcesses() {
 }
 
 class RankRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(service.IsListening());
         SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
@@ -130,15 +132,18 @@ const QStringList kFetchLines = {"Preparing data feed...", "Data feed preparing 
 
 TEST_F(RankRunTest, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
     Run(QStringLiteral("seo tools"), QStringLiteral("1"), QStringLiteral("example-5.test"));
-    QStringList expected = {"Initializing...", "Analyzing keyword: seo tools", "Analyzing page 1..."};
+    QStringList expected = {"Initializing...", "Analyzing keyword: seo tools",
+                            "Analyzing page 1..."};
     expected << kFetchLines << "Operation Completed.";
     EXPECT_EQ(LogLines(), expected);
     ASSERT_EQ(window->lvKW->ItemCount(), 1);
-    const auto result = SearchService::GeneratedResult(QStringLiteral("seo tools"), 5);
-    EXPECT_EQ(Row(0), (QStringList{"seo tools", "5", "1", result.title, result.snippet,
+    // Bold tags go from title and snippet, line breaks become CR LF.
+    // The snippet ends five characters before the element after it: its last blank and
+    // the line break go.
+    EXPECT_EQ(Row(0), (QStringList{"seo tools", "5", "1", "Example 5 for seo tools",
+                                   "Snippet of result 5 about seo tools on example 5.",
                                    SearchService::GeneratedLink(5)}));
-    EXPECT_EQ(service.SearchTargets(),
-              QStringList{"/search?hl=en&num=100&q=seo+tools"});
+    EXPECT_EQ(service.SearchTargets(), QStringList{"/search?hl=en&num=100&q=seo+tools"});
     ExpectIdle();
     EXPECT_EQ(window->SelectedOption, 1);
     EXPECT_EQ(window->lblPercent->Caption(), QStringLiteral("Completed"));
@@ -147,11 +152,12 @@ TEST_F(RankRunTest, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
 
 TEST_F(RankRunTest, TwoKeywordsThreePagesProgressAndPositions) {
     QStringList shown;
-    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
-        if (target.startsWith(QStringLiteral("/search"))) {
-            shown << window->lblPercent->Caption();
-        }
-    });
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.startsWith(QStringLiteral("/search"))) {
+                             shown << window->lblPercent->Caption();
+                         }
+                     });
     Run(QStringLiteral("alpha\r\nbeta"), QStringLiteral("3"), QStringLiteral("example-201.test"));
     // What each page's request found shown: the share after the page before it.
     EXPECT_EQ(shown, (QStringList{"Idle", "17%", "33%", "50%", "67%", "83%"}));
@@ -161,13 +167,13 @@ TEST_F(RankRunTest, TwoKeywordsThreePagesProgressAndPositions) {
     ASSERT_EQ(window->lvKW->ItemCount(), 2);
     EXPECT_EQ(Row(0).mid(0, 3), (QStringList{"alpha", "201", "3"}));
     EXPECT_EQ(Row(1).mid(0, 3), (QStringList{"beta", "201", "3"}));
-    EXPECT_EQ(service.SearchTargets(),
-              (QStringList{"/search?hl=en&num=100&q=alpha",
-                           "/search?q=alpha&hl=en&num=100&lr=&start=100&sa=N",
-                           "/search?q=alpha&hl=en&num=100&lr=&start=200&sa=N",
-                           "/search?hl=en&num=100&q=beta",
-                           "/search?q=beta&hl=en&num=100&lr=&start=100&sa=N",
-                           "/search?q=beta&hl=en&num=100&lr=&start=200&sa=N"}));
+    EXPECT_EQ(
+        service.SearchTargets(),
+        (QStringList{
+            "/search?hl=en&num=100&q=alpha", "/search?q=alpha&hl=en&num=100&lr=&start=100&sa=N",
+            "/search?q=alpha&hl=en&num=100&lr=&start=200&sa=N", "/search?hl=en&num=100&q=beta",
+            "/search?q=beta&hl=en&num=100&lr=&start=100&sa=N",
+            "/search?q=beta&hl=en&num=100&lr=&start=200&sa=N"}));
 }
 
 TEST_F(RankRunTest, TargetMatchingCases) {
@@ -175,8 +181,8 @@ TEST_F(RankRunTest, TargetMatchingCases) {
         const char* target;
         QStringList positions;
     } cases[] = {
-        {"EXAMPLE-7.TEST", {"7"}},       // letter case ignored on both sides
-        {"example-7.test ", {}},         // a trailing space is part of the target
+        {"EXAMPLE-7.TEST", {"7"}},  // letter case ignored on both sides
+        {"example-7.test ", {}},    // a trailing space is part of the target
         {"example-9", {"9", "90", "91", "92", "93", "94", "95", "96", "97", "98", "99"}},
     };
     for (const auto& c : cases) {
@@ -221,9 +227,9 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
     Run(QString(), QStringLiteral("3"), QString());
     EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Operation Completed."}));
     Run(QStringLiteral("a\r\n\r\nb"), QStringLiteral("0"), QString());
-    EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Analyzing keyword: a",
-                                       "Analyzing keyword: ", "Analyzing keyword: b",
-                                       "Operation Completed."}));
+    EXPECT_EQ(LogLines(),
+              (QStringList{"Initializing...", "Analyzing keyword: a",
+                           "Analyzing keyword: ", "Analyzing keyword: b", "Operation Completed."}));
     Run(QStringLiteral("a"), QStringLiteral("pages"), QString());
     EXPECT_EQ(LogLines().size(), 3);
     EXPECT_TRUE(service.SearchRequests().isEmpty());
@@ -234,11 +240,12 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
 TEST_F(RankRunTest, PageThatNeverComesTimesOutAndAborts) {
     SkippingClock clock;
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
-    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
-        if (target.contains(QStringLiteral("start=100"))) {
-            clock.Skip(10001);
-        }
-    });
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.contains(QStringLiteral("start=100"))) {
+                             clock.Skip(10001);
+                         }
+                     });
     Run(QStringLiteral("k"), QStringLiteral("3"), QStringLiteral("example-3.test"));
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 6);
@@ -259,13 +266,14 @@ TEST_F(RankRunTest, PageThatNeverComesTimesOutAndAborts) {
 TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
     service.SetFault(QStringLiteral("k"), 0, Fault::kDelay, 400);
     bool aborted = false;
-    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
-        if (!aborted && target.startsWith(QStringLiteral("/search"))) {
-            aborted = true;
-            // The click is handled inside the run's wait, as a user's would be.
-            QTimer::singleShot(0, window->cmdKW, [this] { window->cmdKW->click(); });
-        }
-    });
+    QObject::connect(
+        &service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
+            if (!aborted && target.startsWith(QStringLiteral("/search"))) {
+                aborted = true;
+                // The click is handled inside the run's wait, as a user's would be.
+                QTimer::singleShot(0, window->cmdKW, [this] { window->cmdKW->click(); });
+            }
+        });
     Run(QStringLiteral("k"), QStringLiteral("2"), QString());
     EXPECT_TRUE(aborted);
     QStringList tail = LogLines().mid(LogLines().size() - 2);
@@ -282,11 +290,12 @@ TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
 TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
-    connect(&service, &SearchService::RequestReceived, window.get(), [&](const QString& target) {
-        if (target.startsWith(QStringLiteral("/search"))) {
-            QTimer::singleShot(0, window.get(), [this] { window->close(); });
-        }
-    });
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.startsWith(QStringLiteral("/search"))) {
+                             QTimer::singleShot(0, window.get(), [this] { window->close(); });
+                         }
+                     });
     Run(QStringLiteral("k"), QStringLiteral("5"), QString());
     EXPECT_TRUE(window->Unloaded());
     EXPECT_EQ(window->objIE, nullptr);
@@ -298,7 +307,11 @@ TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
 TEST_F(RankRunTest, AltSPressesStart) {
     window->txtKeyWordkw->SetText(QString());
     window->activateWindow();
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Through the window system, where access keys are matched.
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    // An access key presses the button as a click would, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return LogLines().size() >= 2; }, 5000));
     EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Operation Completed."}));
 }
 
@@ -306,7 +319,7 @@ TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
     SkippingClock clock;
     qputenv("CHROME_PATH", "/nonexistent/chromium");
     QTimer skip;
-    connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+    QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
     skip.start(20);
     Run(QStringLiteral("k"), QStringLiteral("1"), QString());
     qunsetenv("CHROME_PATH");
