@@ -31,6 +31,7 @@
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -76,6 +77,7 @@ class BrowserInstance : public QObject {
     void SendNavigate(const QString& address);
     void OnNavigateReply(quint64 serial, const QJsonObject& reply);
     void ReadBody(quint64 serial, const QString& frameId);
+    void Evaluate(quint64 serial, int contextId, const QString& retryFrameId);
     void OnEvent(const QJsonObject& message);
     void Lose(const QString& reason);
     void CheckProcess();
@@ -100,7 +102,8 @@ class BrowserInstance : public QObject {
     QString loaderId_;
     bool awaitingReply_ = false;
     bool awaitingLoad_ = false;
-    QSet<QString> earlyLoads_;  // "frame/loader" loads seen before the navigate reply
+    QSet<QString> earlyLoads_;    // "frame/loader" loads seen before the navigate reply
+    QHash<QString, int> worlds_;  // frame id -> execution context of our isolated world
 };
 
 }  // namespace lumetra::platform

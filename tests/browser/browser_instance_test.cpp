@@ -103,6 +103,13 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     missing.status = 404;
     missing.body = "<html><body><p>gone &amp; lost</p></body></html>";
     service.SetDocument("/missing", missing);
+    // The page's scripts change the built-ins that a walk of the DOM would use.
+    service.SetDocument(
+        "/tampered",
+        "<html><body><script>JSON.stringify = function () { return '[]'; };"
+        "Array.prototype.push = function () {};"
+        "Object.defineProperty(Node.prototype, 'firstChild', {get() { return null; }});"
+        "</script><p>kept</p></body></html>");
 
     BrowserInstance browser;
     ASSERT_TRUE(browser.IsAvailable()) << browser.FailureReason().toStdString();
@@ -143,6 +150,10 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
          [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
         {"an anchor in the same document", "/missing#here",
          [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
+        {"a page that tampers with the built-ins", "/tampered",
+         [](const QString& m) {
+             EXPECT_TRUE(m.endsWith("</SCRIPT><P>kept</P>")) << m.toStdString();
+         }},
     };
     int expected = 0;
     for (const Case& c : cases) {
