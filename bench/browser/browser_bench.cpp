@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -93,12 +94,18 @@ void BM_InstanceStart(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         auto browser = std::make_unique<BrowserInstance>();
+        // How long the constructor holds the caller (the UI thread) before it returns.
+        const double constructed = Seconds(clock);
         if (!WaitFor([&] { return BrowserInstanceTestPeer::IsReady(*browser); })) {
             state.SkipWithError(qPrintable("not ready: " + browser->FailureReason()));
             break;
         }
         state.SetIterationTime(Seconds(clock));
-        browser.reset();  // the release is not part of the start
+        state.counters["construct_ms"] = constructed * 1000;
+        QElapsedTimer release;
+        release.start();
+        browser.reset();  // the release is not part of the start, but is shown beside it
+        state.counters["release_ms"] = Seconds(release) * 1000;
     }
 }
 
@@ -164,30 +171,33 @@ void BM_FirstPageLatency(benchmark::State& state) {
 
 // The C++ share of a page: serialising the token list of the same page.
 void BM_SerializeLegacyMarkup(benchmark::State& state) {
-    BrowserInstance browser;
-    bool complete = false;
-    QObject::connect(&browser, &BrowserInstance::DocumentComplete, [&] { complete = true; });
-    browser.Navigate(pageUrl);
-    QJsonArray tokens;
-    bool read = false;
-    if (WaitFor([&] { return complete; })) {
-        BrowserInstanceTestPeer::SendPageCommand(
-            browser, "Runtime.evaluate",
-            {{"expression", QString::fromUtf8(lumetra::platform::kBodyTokenScript)},
-             {"returnByValue", true}},
-            [&](const QJsonObject& reply) {
-                tokens = reply.value("result")
-                             .toObject()
-                             .value("result")
-                             .toObject()
-                             .value("value")
-                             .toArray();
-                read = true;
-            });
-    }
-    if (!WaitFor([&] { return read; }) || tokens.isEmpty()) {
-        state.SkipWithError("no token list");
-        return;
+    static QJsonArray tokens;
+    if (tokens.isEmpty()) {
+        BrowserInstance browser;
+        bool complete = false;
+        QObject::connect(&browser, &BrowserInstance::DocumentComplete, [&] { complete = true; });
+        browser.Navigate(pageUrl);
+        bool read = false;
+        if (WaitFor([&] { return complete; })) {
+            BrowserInstanceTestPeer::SendPageCommand(
+                browser, "Runtime.evaluate",
+                {{"expression", QString::fromUtf8(lumetra::platform::kBodyTokenScript)},
+                 {"returnByValue", true}},
+                [&](const QJsonObject& reply) {
+                    const QString json = reply.value("result")
+                                             .toObject()
+                                             .value("result")
+                                             .toObject()
+                                             .value("value")
+                                             .toString();
+                    tokens = QJsonDocument::fromJson(json.toUtf8()).array();
+                    read = true;
+                });
+        }
+        if (!WaitFor([&] { return read; }) || tokens.isEmpty()) {
+            state.SkipWithError("no token list");
+            return;
+        }
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(lumetra::platform::SerializeLegacyMarkup(tokens).size());
