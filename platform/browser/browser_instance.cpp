@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -21,6 +23,7 @@ constexpr int kStartTimeoutMs = 30000;
 constexpr int kCloseGraceMs = 3000;
 constexpr int kReapPollMs = 50;
 constexpr int kLostGraceMs = 3000;
+constexpr char kWorldName[] = "lumetra";
 
 QString ErrorText(const QJsonObject& reply) {
     return reply.value("error").toObject().value("message").toString();
@@ -144,6 +147,9 @@ void BrowserInstance::AttachToPage(const QString& targetId) {
                     };
                     pipe_->Send(QStringLiteral("Page.enable"), {}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Inspector.enable"), {}, sessionId_, check);
+                    pipe_->Send(QStringLiteral("Runtime.enable"), {}, sessionId_, check);
+                    pipe_->Send(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                                {{"source", ""}, {"worldName", kWorldName}}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Page.setLifecycleEventsEnabled"),
                                 {{"enabled", true}}, sessionId_,
                                 [this, check](const QJsonObject& answer) {
@@ -216,41 +222,63 @@ void BrowserInstance::OnNavigateReply(quint64 serial, const QJsonObject& reply) 
 
 void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
     awaitingLoad_ = false;
-    // An isolated world sees the page's DOM but none of its scripts' changes to the built-ins.
-    pipe_->Send(
-        QStringLiteral("Page.createIsolatedWorld"),
-        {{"frameId", frameId}, {"worldName", "lumetra"}}, sessionId_,
-        [this, serial](const QJsonObject& world) {
-            if (serial != serial_ || state_ != State::kReady) {
-                return;
-            }
-            const QJsonValue context = world.value("result").toObject().value("executionContextId");
-            if (!context.isDouble()) {
-                qCDebug(lcBrowser) << "no world to read the body in:" << ErrorText(world);
-                return;
-            }
-            pipe_->Send(
-                QStringLiteral("Runtime.evaluate"),
+    // The page's own world is left alone: an isolated world sees the same DOM but none of the
+    // page scripts' changes to the built-ins. Each new document gets one (set up at attach);
+    // a document whose world is not known yet gets one made for it.
+    const auto known = worlds_.constFind(frameId);
+    if (known != worlds_.constEnd()) {
+        Evaluate(serial, *known, frameId);
+        return;
+    }
+    pipe_->Send(QStringLiteral("Page.createIsolatedWorld"),
+                {{"frameId", frameId}, {"worldName", kWorldName}}, sessionId_,
+                [this, serial](const QJsonObject& world) {
+                    if (serial != serial_ || state_ != State::kReady) {
+                        return;
+                    }
+                    const QJsonValue context =
+                        world.value("result").toObject().value("executionContextId");
+                    if (!context.isDouble()) {
+                        qCDebug(lcBrowser) << "no world to read the body in:" << ErrorText(world);
+                        return;
+                    }
+                    Evaluate(serial, context.toInt(), {});
+                });
+}
+
+void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& retryFrameId) {
+    pipe_->Send(QStringLiteral("Runtime.evaluate"),
                 {{"expression", QString::fromUtf8(kBodyTokenScript)},
-                 {"contextId", context},
+                 {"contextId", contextId},
                  {"returnByValue", true},
                  {"silent", true}},
-                sessionId_, [this, serial](const QJsonObject& evaluated) {
+                sessionId_, [this, serial, contextId, retryFrameId](const QJsonObject& evaluated) {
                     if (serial != serial_ || state_ != State::kReady) {
+                        return;
+                    }
+                    if (evaluated.contains("error") && !retryFrameId.isEmpty()) {
+                        // That world had gone with its document already: make a new one.
+                        worlds_.remove(retryFrameId);
+                        ReadBody(serial, retryFrameId);
                         return;
                     }
                     const QJsonObject result = evaluated.value("result").toObject();
                     const QJsonValue value = result.value("result").toObject().value("value");
-                    if (result.contains("exceptionDetails") || !value.isArray()) {
+                    QJsonParseError error{};
+                    const QJsonDocument tokens =
+                        value.isString()
+                            ? QJsonDocument::fromJson(value.toString().toUtf8(), &error)
+                            : QJsonDocument();
+                    if (result.contains("exceptionDetails") || !tokens.isArray()) {
                         // No body, or it could not be read: store nothing.
-                        qCDebug(lcBrowser) << "body not readable:" << ErrorText(evaluated);
+                        qCDebug(lcBrowser) << "body not readable in context" << contextId << ":"
+                                           << ErrorText(evaluated) << error.errorString();
                         return;
                     }
-                    markup_ = SerializeLegacyMarkup(value.toArray());
+                    markup_ = SerializeLegacyMarkup(tokens.array());
                     ++serial_;  // completes once; later events of this page count for nothing
                     emit DocumentComplete();
                 });
-        });
 }
 
 void BrowserInstance::OnEvent(const QJsonObject& message) {
@@ -280,6 +308,19 @@ void BrowserInstance::OnEvent(const QJsonObject& message) {
         pipe_->Send(QStringLiteral("Page.handleJavaScriptDialog"),
                     {{"accept", true}, {"promptText", params.value("defaultPrompt").toString()}},
                     sessionId_);
+    } else if (method == QLatin1String("Runtime.executionContextCreated")) {
+        const QJsonObject context = params.value("context").toObject();
+        if (context.value("name").toString() == QLatin1String(kWorldName)) {
+            worlds_.insert(context.value("auxData").toObject().value("frameId").toString(),
+                           context.value("id").toInt());
+        }
+    } else if (method == QLatin1String("Runtime.executionContextDestroyed")) {
+        const int id = params.value("executionContextId").toInt();
+        for (auto it = worlds_.begin(); it != worlds_.end();) {
+            it = it.value() == id ? worlds_.erase(it) : std::next(it);
+        }
+    } else if (method == QLatin1String("Runtime.executionContextsCleared")) {
+        worlds_.clear();
     } else if (method == QLatin1String("Inspector.targetCrashed")) {
         Lose(QStringLiteral("the browser's page renderer crashed."));
     } else if (method == QLatin1String("Inspector.detached")) {

@@ -2,7 +2,7 @@
 // DevTools protocol on a private pipe.
 //
 // What the class guarantees:
-// - Creation returns at once (no wait for the browser): it finds the browser, sweeps the
+// - Creation returns within milliseconds (no wait for the browser): it finds it, sweeps the
 //   profile folders that dead owners left behind, makes a new private profile folder (mode
 //   0700 under the temp folder) and starts the process; the handshake runs on the event loop.
 //   A Navigate before the browser is ready is kept (only the latest) and sent when it is.
@@ -17,20 +17,25 @@
 //   event and its body mark-up has been read. Frames, earlier pages and a superseded
 //   navigation never raise it. BodyMarkup() then holds the body's children in the legacy
 //   serialised form (see legacy_markup.h); it keeps that text until the next completion.
+//   The body is read in an isolated world, so the page's scripts cannot change what is read.
+//   A page sent with an error status, the target of a redirect and an anchor of the
+//   current document complete like any page.
 // - A navigation never completes when the browser refuses it or it fails (invalid address,
 //   network error, a download: downloads are denied and nothing is written), when its load
 //   never finishes, or when the body cannot be read.
 // - JavaScript alert, confirm, prompt and beforeunload dialogs are accepted at once.
 // - When the browser cannot be found or started, IsAvailable() is false and FailureReason()
 //   says why; navigations then never complete. When the browser process or its page renderer
-//   goes away later (start-up failing in the handshake included), Lost(reason) is emitted
-//   once and the instance stays unavailable: make a new one.
+//   goes away later (a start-up that fails or does not finish within 30 s included),
+//   Lost(reason) is emitted once, the browser is ended and reaped, and the instance stays
+//   unavailable: make a new one.
 // - Destruction closes the browser (a close command, then SIGKILL to its process group after
 //   a short grace), reaps it, so no zombie and no process of it remains, and deletes the
 //   profile folder. It blocks for that close, normally well under a second.
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -76,6 +81,7 @@ class BrowserInstance : public QObject {
     void SendNavigate(const QString& address);
     void OnNavigateReply(quint64 serial, const QJsonObject& reply);
     void ReadBody(quint64 serial, const QString& frameId);
+    void Evaluate(quint64 serial, int contextId, const QString& retryFrameId);
     void OnEvent(const QJsonObject& message);
     void Lose(const QString& reason);
     void CheckProcess();
@@ -100,7 +106,8 @@ class BrowserInstance : public QObject {
     QString loaderId_;
     bool awaitingReply_ = false;
     bool awaitingLoad_ = false;
-    QSet<QString> earlyLoads_;  // "frame/loader" loads seen before the navigate reply
+    QSet<QString> earlyLoads_;    // "frame/loader" loads seen before the navigate reply
+    QHash<QString, int> worlds_;  // frame id -> execution context of our isolated world
 };
 
 }  // namespace lumetra::platform

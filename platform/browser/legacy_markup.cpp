@@ -13,7 +13,7 @@ const char* const kBodyTokenScript = R"JS((() => {
   if (!root) return null;
   const out = [];
   let n = root.firstChild;
-  if (!n) return out;
+  if (!n) return "[]";
   for (;;) {
     let descend = false;
     switch (n.nodeType) {
@@ -30,7 +30,7 @@ const char* const kBodyTokenScript = R"JS((() => {
     if (descend) { n = n.firstChild; continue; }
     while (n.nextSibling === null) {
       n = n.parentNode;
-      if (n === root || n === null) return out;
+      if (n === root || n === null) return JSON.stringify(out);
       out.push(2);
     }
     n = n.nextSibling;

@@ -23,11 +23,11 @@ class BrowserInstanceTestPeer {
     static bool IsReady(const BrowserInstance& b) {
         return b.state_ == BrowserInstance::State::kReady;
     }
-    // Sends a command on the page's session; the reply is ignored.
+    // Sends a command on the page's session; reply (if any) gets the browser's answer.
     static void SendPageCommand(BrowserInstance& b, const QString& method,
-                                const QJsonObject& params = {}) {
+                                const QJsonObject& params = {}, DevToolsPipe::Reply reply = {}) {
         if (b.pipe_ != nullptr && !b.sessionId_.isEmpty()) {
-            b.pipe_->Send(method, params, b.sessionId_);
+            b.pipe_->Send(method, params, b.sessionId_, std::move(reply));
         }
     }
 };

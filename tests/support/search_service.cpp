@@ -323,27 +323,42 @@ void SearchService::Process(QTcpSocket* socket) {
             connection->busy = true;  // this connection is never answered again
             return;
         }
-        const QByteArray bytes =
-            request.method == QLatin1String("HEAD") ? answer.head : answer.head + answer.body;
-        if (answer.delayMs <= 0) {
-            socket->write(bytes);
+        QList<QPair<int, QByteArray>> chunks;
+        if (request.method == QLatin1String("HEAD")) {
+            chunks << qMakePair(answer.delayMs, answer.head);
+        } else if (answer.splitAt >= 0) {
+            chunks << qMakePair(answer.delayMs, answer.head + answer.body.left(answer.splitAt))
+                   << qMakePair(answer.tailDelayMs, answer.body.mid(answer.splitAt));
+        } else {
+            chunks << qMakePair(answer.delayMs, answer.head + answer.body);
+        }
+        if (chunks.size() == 1 && chunks[0].first <= 0) {
+            socket->write(chunks[0].second);
             continue;
         }
         connection->busy = true;
-        QTimer::singleShot(answer.delayMs, this, [this, alive, bytes] {
-            if (!alive) {
-                return;
-            }
-            Connection* c = connections_.value(alive.data());
-            if (c == nullptr) {
-                return;
-            }
-            alive->write(bytes);
-            c->busy = false;
-            Process(alive.data());
-        });
+        SendChunks(socket, chunks);
         return;
     }
+}
+
+// Writes each chunk after its delay; then the connection takes its next request.
+void SearchService::SendChunks(QTcpSocket* socket, QList<QPair<int, QByteArray>> chunks) {
+    QPointer<QTcpSocket> alive(socket);
+    const auto [delay, bytes] = chunks.takeFirst();
+    QTimer::singleShot(std::max(delay, 0), this, [this, alive, bytes, chunks] {
+        Connection* c = alive ? connections_.value(alive.data()) : nullptr;
+        if (c == nullptr) {
+            return;
+        }
+        alive->write(bytes);
+        if (!chunks.isEmpty()) {
+            SendChunks(alive.data(), chunks);
+            return;
+        }
+        c->busy = false;
+        Process(alive.data());
+    });
 }
 
 SearchService::Answer SearchService::Handle(const ReceivedRequest& request) {
@@ -437,12 +452,15 @@ SearchService::Answer SearchService::SearchAnswer(const ReceivedRequest& request
             page = IntoBody(page, {}, HugeFiller(size - page.size() - end.size()) + end);
             break;
         }
-        case Fault::kFrames:
-            page = IntoBody(page,
-                            "<iframe src=\"/frame?n=1&ms=50\"></iframe>"
-                            "<iframe src=\"/frame?n=2&ms=300\"></iframe>",
-                            {});
+        case Fault::kFrames: {
+            const QByteArray frames =
+                "<iframe src=\"/frame?n=1&ms=0\"></iframe>"
+                "<iframe src=\"/frame?n=2&ms=50\"></iframe>";
+            page = IntoBody(page, frames, {});
+            answer.splitAt = page.indexOf(frames) + frames.size();
+            answer.tailDelayMs = 500;
             break;
+        }
     }
     const Answer html = Html(page);
     answer.head = html.head;

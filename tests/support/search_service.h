@@ -69,8 +69,10 @@ enum class Fault {
     kDownload,       // the answer is an attachment named kDownloadFileName, not a page
     kHuge,           // the results page padded with paragraphs to param bytes (20 MiB if 0),
                      // ending with kHugeEndMarker
-    kFrames,         // two frames before the results, each with a result block of its own
-                     // (links http://frame-1.test/ and http://frame-2.test/), answered late
+    kFrames,         // two frames at the top of the page, each with a result block of its own
+                     // (links http://frame-1.test/ and http://frame-2.test/), answered at
+                     // once and after 50 ms; the rest of the page follows 500 ms later, so
+                     // the frames have loaded before the page itself has
 };
 
 class SearchService : public QObject {
@@ -141,10 +143,13 @@ class SearchService : public QObject {
         QByteArray body;
         int delayMs = 0;
         bool never = false;
+        qsizetype splitAt = -1;  // when set, the body from here on comes tailDelayMs later
+        int tailDelayMs = 0;
     };
 
     void OnNewConnection();
     void Process(QTcpSocket* socket);
+    void SendChunks(QTcpSocket* socket, QList<QPair<int, QByteArray>> chunks);
     Answer Handle(const ReceivedRequest& request);
     Answer SearchAnswer(const ReceivedRequest& request);
     static Answer Html(const QByteArray& body, int status = 200);

@@ -110,7 +110,7 @@ TEST(SearchService, FaultModesShapeTheAnswer) {
         {Fault::kAlert, 0, "<script>alert("},
         {Fault::kConfirm, 0, "<script>confirm("},
         {Fault::kBeforeUnload, 0, "window.onbeforeunload"},
-        {Fault::kFrames, 0, "<iframe src=\"/frame?n=1&ms=50\">"},
+        {Fault::kFrames, 0, "<iframe src=\"/frame?n=1&ms=0\">"},
         {Fault::kHuge, 3 << 20, SearchService::kHugeEndMarker},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,441 @@
+// The browser component with the real Chromium, loading pages from the test search service.
+#include "platform/browser/browser_instance.h"
+
+#include "tests/browser/process_inspection.h"
+#include "tests/support/browser_instance_peer.h"
+#include "tests/support/search_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+#include <unistd.h>
+
+namespace lumetra::platform {
+namespace {
+
+using lumetra::testing::Fault;
+using lumetra::testing::IsUnreapedChild;
+using lumetra::testing::LiveProcessesInGroup;
+using lumetra::testing::SearchService;
+using Peer = BrowserInstanceTestPeer;
+
+// Generous: under the sanitizers several browsers start at once on a small machine.
+constexpr int kPageMs = 60000;
+// How long a page that must not complete is watched after its request arrived.
+constexpr int kQuietMs = 1500;
+
+std::optional<QString> Load(BrowserInstance& browser, const QString& url, int ms = kPageMs) {
+    QSignalSpy done(&browser, &BrowserInstance::DocumentComplete);
+    browser.Navigate(url);
+    if (!done.wait(ms)) {
+        return std::nullopt;
+    }
+    return browser.BodyMarkup();
+}
+
+bool WaitForRequest(const SearchService& service, const QString& path) {
+    return QTest::qWaitFor(
+        [&] {
+            for (const auto& r : service.Requests()) {
+                if (r.path == path) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kPageMs);
+}
+
+// The browser is gone: the child reaped and no process of its group left.
+bool Gone(pid_t pid, int ms = 20000) {
+    return QTest::qWaitFor(
+        [&] { return !IsUnreapedChild(pid) && LiveProcessesInGroup(pid).empty(); }, ms);
+}
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value) {
+            qputenv(name, *value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+int Count(const QString& text, const QString& part) {
+    return int(text.count(part));
+}
+
+TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
+    SearchService service;
+    service.SetDocument("/example",
+                        "<html><body><div class=\"g\"><a href=x>T <b>b</b></a><br>"
+                        "<font size=\"-1\"></body></html>");
+    SearchService::Document moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/example"}};
+    service.SetDocument("/moved", moved);
+    SearchService::Document missing;
+    missing.status = 404;
+    missing.body = "<html><body><p>gone &amp; lost</p></body></html>";
+    service.SetDocument("/missing", missing);
+    // The page's scripts change the built-ins that a walk of the DOM would use.
+    service.SetDocument(
+        "/tampered",
+        "<html><body><script>JSON.stringify = function () { return '[]'; };"
+        "Array.prototype.push = function () {};"
+        "Object.defineProperty(Node.prototype, 'firstChild', {get() { return null; }});"
+        "</script><p>kept</p></body></html>");
+
+    BrowserInstance browser;
+    ASSERT_TRUE(browser.IsAvailable()) << browser.FailureReason().toStdString();
+    EXPECT_TRUE(browser.BodyMarkup().isEmpty());
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+
+    const QString example =
+        "<DIV class=g><A href=\"x\">T <B>b</B></A><BR><FONT size=-1></FONT></DIV>";
+    struct Case {
+        const char* what;
+        QString path;
+        std::function<void(const QString&)> check;
+    };
+    const Case cases[] = {
+        // The first Navigate comes before the browser is ready: it waits for it.
+        {"the layout example", "/example", [&](const QString& m) { EXPECT_EQ(m, example); }},
+        {"a saved real page", "/fixture/2007-03-python-num100.html",
+         [](const QString& m) {
+             EXPECT_EQ(Count(m, "<DIV class=g>"), 85);
+             EXPECT_TRUE(
+                 m.contains("<A href=\"http://www.python.org/\" class=l><B>Python</B> "
+                            "Programming Language -- Official Website</A>"));
+             EXPECT_TRUE(m.contains("<BR><SPAN class=a>www.<B>python</B>.org/ - 13k - </SPAN>"));
+             EXPECT_FALSE(m.contains("<BODY"));
+         }},
+        {"a generated results page", "/search?hl=en&num=100&q=seo++tools",
+         [](const QString& m) {
+             EXPECT_EQ(Count(m, "<DIV class=g>"), 100);
+             EXPECT_TRUE(m.contains(
+                 "<DIV class=g><H2 class=r><A href=\"http://example-1.test/\" class=l>Example 1 "
+                 "for <B>seo  tools</B></A></H2><TABLE border=0 cellpadding=0 cellspacing=0>"
+                 "<TBODY><TR><TD class=j><FONT size=-1>Snippet of result 1 about <B>seo  "
+                 "tools</B> on example 1. <BR><SPAN class=a>example-1.test/ - 12k - </SPAN>"));
+             EXPECT_TRUE(m.contains("width=\"100%\""));
+         }},
+        {"a redirect", "/moved", [&](const QString& m) { EXPECT_EQ(m, example); }},
+        {"an error status with a page", "/missing",
+         [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
+        {"an anchor in the same document", "/missing#here",
+         [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
+        {"a page that tampers with the built-ins", "/tampered",
+         [](const QString& m) {
+             EXPECT_TRUE(m.endsWith("</SCRIPT><P>kept</P>")) << m.toStdString();
+         }},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        const std::optional<QString> markup = Load(browser, service.Url(c.path));
+        ASSERT_TRUE(markup) << c.what;
+        c.check(*markup);
+        EXPECT_EQ(completions.size(), ++expected) << c.what;  // once per navigation
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(completions.size(), expected);
+}
+
+TEST(BrowserInstance, OnlyTheCurrentTopLevelDocumentCounts) {
+    SearchService service;
+    service.SetFault("framed", Fault::kFrames);
+    service.SetFault("slow", Fault::kDelay, 1500);
+    BrowserInstance browser;
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+
+    // Frames load and complete on their own; only the top-level document is reported.
+    const std::optional<QString> framed = Load(browser, service.Url("/search?q=framed"));
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(Count(*framed, "<DIV class=g>"), 100);
+    EXPECT_TRUE(framed->contains("<IFRAME src=\"/frame?n=1&amp;ms=0\"></IFRAME>"));
+    EXPECT_FALSE(framed->contains("frame-1.test"));
+    int frames = 0;
+    for (const auto& r : service.Requests()) {
+        frames += r.path == "/frame" ? 1 : 0;
+    }
+    EXPECT_EQ(frames, 2);
+    QTest::qWait(kQuietMs);
+    EXPECT_EQ(completions.size(), 1);
+
+    // A navigation superseded by the next one never completes, even when its page comes.
+    browser.Navigate(service.Url("/search?q=slow"));
+    ASSERT_TRUE(WaitForRequest(service, "/search") &&
+                QTest::qWaitFor([&] { return service.SearchRequests().constLast().q == "slow"; }));
+    const std::optional<QString> fast = Load(browser, service.Url("/search?q=fast"));
+    ASSERT_TRUE(fast);
+    EXPECT_TRUE(fast->contains("<B>fast</B>"));
+    QTest::qWait(1500 + kQuietMs);
+    EXPECT_EQ(completions.size(), 2);
+    EXPECT_TRUE(browser.BodyMarkup().contains("<B>fast</B>"));
+}
+
+TEST(BrowserInstance, AnswersDialogsAndTheirPagesComplete) {
+    SearchService service;
+    service.SetFault("alert", Fault::kAlert);
+    service.SetFault("confirm", Fault::kConfirm);
+    service.SetFault("leave", Fault::kBeforeUnload);
+    BrowserInstance browser;
+    for (const char* q : {"alert", "confirm", "leave"}) {
+        const std::optional<QString> markup = Load(browser, service.Url(QString("/search?q=") + q));
+        ASSERT_TRUE(markup) << q;
+        EXPECT_EQ(Count(*markup, "<DIV class=g>"), 100) << q;
+    }
+    // The browser asks before leaving a page only after a user gesture on it.
+    bool gestured = false;
+    Peer::SendPageCommand(browser, "Runtime.evaluate", {{"expression", "1"}, {"userGesture", true}},
+                          [&](const QJsonObject&) { gestured = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gestured; }, kPageMs));
+    const std::optional<QString> next = Load(browser, service.Url("/search?q=next"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->contains("<B>next</B>"));
+}
+
+// Files whose name shows a download, anywhere below the folders.
+QStringList DownloadTraces(const QStringList& folders) {
+    QStringList found;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = it.fileName();
+            if (name.contains(SearchService::kDownloadFileName) || name.endsWith(".crdownload") ||
+                name.startsWith("Unconfirmed")) {
+                found << path;
+            }
+        }
+    }
+    return found;
+}
+
+TEST(BrowserInstance, PagesThatNeverArriveNeverComplete) {
+    QTemporaryDir home;
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const ScopedEnv downloads("XDG_DOWNLOAD_DIR", QFile::encodeName(home.filePath("Downloads")));
+    SearchService service;
+    service.SetFault("download", Fault::kDownload);
+    service.SetFault("hang", Fault::kNeverComplete);
+    BrowserInstance browser;
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    struct Case {
+        const char* what;
+        QString url;
+        QString awaitedPath;  // arrives at the service before the quiet watch
+    };
+    const Case cases[] = {
+        {"a download", service.Url("/search?q=download"), "/search"},
+        {"a sub-resource that never answers", service.Url("/search?q=hang"), "/hang"},
+        {"a refused address", "notascheme:/x", ""},
+        {"an unreachable server", "http://127.0.0.1:1/search?q=x", ""},
+    };
+    for (const Case& c : cases) {
+        service.ClearRequests();
+        browser.Navigate(c.url);
+        if (!c.awaitedPath.isEmpty()) {
+            ASSERT_TRUE(WaitForRequest(service, c.awaitedPath)) << c.what;
+        }
+        QTest::qWait(kQuietMs);
+        EXPECT_EQ(completions.size(), 0) << c.what;
+        EXPECT_TRUE(browser.IsAvailable()) << c.what;
+    }
+    const QStringList traces =
+        DownloadTraces({home.path(), Peer::ProfileFolder(browser), QDir::currentPath()});
+    EXPECT_TRUE(traces.isEmpty()) << traces.join(", ").toStdString();
+    // The instance still works.
+    const std::optional<QString> markup = Load(browser, service.Url("/search?q=after"));
+    ASSERT_TRUE(markup);
+    EXPECT_TRUE(markup->contains("<B>after</B>"));
+}
+
+TEST(BrowserInstance, HugePageCompletesWhole) {
+    SearchService service;
+    service.SetFault("huge", Fault::kHuge);  // 20 MiB
+    BrowserInstance browser;
+    const std::optional<QString> markup = Load(browser, service.Url("/search?q=huge"), 240000);
+    ASSERT_TRUE(markup);
+    EXPECT_GE(markup->size(), 20 << 20);
+    EXPECT_EQ(Count(*markup, "<DIV class=g>"), 100);
+    EXPECT_TRUE(markup->contains("<P id=lumetra-end>end of the huge page</P>"));
+    // Every paragraph is there: the count equals the number of the last one.
+    const qsizetype at = markup->lastIndexOf("<P>paragraph ");
+    ASSERT_GT(at, 0);
+    const int number = markup->mid(at + 13, markup->indexOf(':', at) - at - 13).toInt();
+    EXPECT_GT(number, 10000);
+    EXPECT_EQ(Count(*markup, "<P>paragraph "), number);
+}
+
+TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
+    SearchService service;
+    service.SetFault("hang", Fault::kNeverComplete);
+    struct Case {
+        const char* what;
+        std::function<void(BrowserInstance&)> fault;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the renderer crashes", [](BrowserInstance& b) { Peer::SendPageCommand(b, "Page.crash"); },
+         "the browser's page renderer crashed."},
+        {"the browser process is killed",
+         [](BrowserInstance& b) { ::kill(Peer::ProcessId(b), SIGKILL); },
+         "the browser process ended."},
+    };
+    for (const Case& c : cases) {
+        service.ClearRequests();
+        auto browser = std::make_unique<BrowserInstance>();
+        QSignalSpy completions(browser.get(), &BrowserInstance::DocumentComplete);
+        QSignalSpy lost(browser.get(), &BrowserInstance::Lost);
+        browser->Navigate(service.Url("/search?q=hang"));
+        ASSERT_TRUE(WaitForRequest(service, "/hang")) << c.what;
+        const pid_t pid = Peer::ProcessId(*browser);
+        const QString profile = Peer::ProfileFolder(*browser);
+        c.fault(*browser);
+
+        ASSERT_TRUE(lost.wait(kPageMs)) << c.what;
+        EXPECT_EQ(lost[0][0].toString(), c.reason) << c.what;
+        EXPECT_FALSE(browser->IsAvailable()) << c.what;
+        EXPECT_EQ(browser->FailureReason(), c.reason) << c.what;
+        EXPECT_TRUE(Gone(pid)) << c.what;  // reaped while the instance still exists
+        browser->Navigate(service.Url("/search?q=later"));
+        QTest::qWait(300);
+        EXPECT_EQ(completions.size(), 0) << c.what;
+        EXPECT_EQ(lost.size(), 1) << c.what;
+        browser.reset();
+        EXPECT_FALSE(QFileInfo::exists(profile)) << c.what;
+
+        BrowserInstance fresh;
+        EXPECT_TRUE(Load(fresh, service.Url("/search?q=fresh"))) << c.what;
+    }
+}
+
+TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
+    SearchService service;
+    service.SetFault("hang", Fault::kNeverComplete);
+    for (const bool midPage : {false, true}) {
+        auto browser = std::make_unique<BrowserInstance>();
+        if (midPage) {
+            browser->Navigate(service.Url("/search?q=hang"));
+            ASSERT_TRUE(WaitForRequest(service, "/hang"));
+        } else {
+            ASSERT_TRUE(Load(*browser, service.Url("/search?q=done")));
+        }
+        const pid_t pid = Peer::ProcessId(*browser);
+        const QString profile = Peer::ProfileFolder(*browser);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(QFileInfo(profile).isDir());
+
+        // No process of the browser listens on TCP: the pipe is its only channel.
+        const std::set<QString> listening = lumetra::testing::ListeningTcpInodes();
+        const std::vector<pid_t> group = LiveProcessesInGroup(pid);
+        EXPECT_GE(group.size(), 2u);
+        for (const pid_t member : group) {
+            for (const QString& inode : lumetra::testing::SocketInodesOf(member)) {
+                EXPECT_EQ(listening.count(inode), 0u) << "process " << member;
+            }
+        }
+
+        browser.reset();
+        EXPECT_FALSE(QFileInfo::exists(profile)) << midPage;
+        EXPECT_FALSE(IsUnreapedChild(pid)) << midPage;
+        EXPECT_TRUE(LiveProcessesInGroup(pid).empty()) << midPage;
+    }
+}
+
+TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
+    SearchService service;
+    QProcess owner;
+    owner.start(BROWSER_OWNER_HELPER, {service.Url("/search?q=owner")});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.canReadLine(); }, kPageMs));
+    const QStringList ready = QString::fromLocal8Bit(owner.readLine()).trimmed().split(' ');
+    ASSERT_EQ(ready.value(0), "ready") << ready.join(' ').toStdString();
+    const pid_t pid = ready.value(1).toInt();
+    const QString profile = ready.value(2);
+    ASSERT_FALSE(LiveProcessesInGroup(pid).empty());
+
+    ::kill(pid_t(owner.processId()), SIGKILL);
+    ASSERT_TRUE(owner.waitForFinished(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LiveProcessesInGroup(pid).empty(); }, 20000));
+    EXPECT_TRUE(QFileInfo(profile).isDir());  // left behind
+
+    BrowserInstance next;  // the next start sweeps it
+    EXPECT_FALSE(QFileInfo::exists(profile));
+}
+
+TEST(BrowserInstance, SaysWhyWhenNoBrowserRuns) {
+    QTemporaryDir emptyPath;
+    SearchService service;
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> chromePath;
+        std::optional<QByteArray> path;
+        QString reason;
+        bool failsAtOnce;
+    };
+    const Case cases[] = {
+        {"CHROME_PATH names nothing", QByteArray("/nonexistent/chromium"), std::nullopt,
+         "CHROME_PATH names no executable file: /nonexistent/chromium.", true},
+        {"nothing on PATH", std::nullopt, QFile::encodeName(emptyPath.path()),
+         "no Chromium found on PATH or in CHROME_PATH.", true},
+        {"the browser exits at once", QByteArray("/bin/true"), std::nullopt,
+         "the browser exited during start-up.", false},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnv chrome("CHROME_PATH", c.chromePath);
+        const ScopedEnv path("PATH", c.path ? c.path : qgetenv("PATH"));
+        BrowserInstance browser;
+        QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+        QSignalSpy lost(&browser, &BrowserInstance::Lost);
+        browser.Navigate(service.Url("/search?q=x"));
+        if (c.failsAtOnce) {
+            EXPECT_FALSE(browser.IsAvailable()) << c.what;
+            QTest::qWait(100);
+            EXPECT_EQ(lost.size(), 0) << c.what;
+        } else {
+            ASSERT_TRUE(lost.wait(kPageMs)) << c.what;
+            EXPECT_EQ(lost[0][0].toString(), c.reason) << c.what;
+            EXPECT_FALSE(browser.IsAvailable()) << c.what;
+        }
+        EXPECT_EQ(browser.FailureReason(), c.reason) << c.what;
+        EXPECT_EQ(completions.size(), 0) << c.what;
+        EXPECT_TRUE(service.Requests().isEmpty()) << c.what;
+    }
+    // Nothing of this process is left in the temp folder.
+    EXPECT_TRUE(QDir::temp()
+                    .entryList({QString("lumetra-browser-%1-*").arg(getpid())},
+                               QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+}
+
+}  // namespace
+}  // namespace lumetra::platform
