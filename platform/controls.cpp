@@ -1,1 +1,437 @@
-// stub
+#include "platform/controls.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cmath>
+
+#include "platform/system.h"
+
+namespace lumetra::platform {
+namespace {
+
+// The selection mark of an option label: a light fill behind the caption.
+const QColor kSelectionFill(174, 203, 255);
+
+QString ForDisplay(QString text) {
+    // A lone CR or LF shows as a line break too; only the model keeps them apart.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    return text;
+}
+
+}  // namespace
+
+int TwipsToPixelsX(float twips) {
+    return static_cast<int>(std::lround(twips / Screen().twipsPerPixelX));
+}
+
+int TwipsToPixelsY(float twips) {
+    return static_cast<int>(std::lround(twips / Screen().twipsPerPixelY));
+}
+
+// ---- Control ------------------------------------------------------------------------------
+
+void Control::SetLeft(float left) {
+    rect_.left = left;
+    ApplyGeometry();
+}
+
+void Control::SetTop(float top) {
+    rect_.top = top;
+    ApplyGeometry();
+}
+
+void Control::SetWidth(float width) {
+    rect_.width = width;
+    ApplyGeometry();
+}
+
+void Control::SetHeight(float height) {
+    rect_.height = height;
+    ApplyGeometry();
+}
+
+void Control::Move(float left, float top, float width, float height) {
+    rect_ = {left, top, width, height};
+    ApplyGeometry();
+}
+
+void Control::ApplyGeometry() {
+    self_->setGeometry(TwipsToPixelsX(rect_.left), TwipsToPixelsY(rect_.top),
+                       TwipsToPixelsX(rect_.width), TwipsToPixelsY(rect_.height));
+}
+
+// ---- Label --------------------------------------------------------------------------------
+
+Label::Label(QWidget* parent) : QLabel(parent), Control(this) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+}
+
+void Label::SetCaption(const QString& caption) {
+    setText(caption);
+    update();
+}
+
+void Label::SetAlignment(Align align) {
+    align_ = align;
+    update();
+}
+
+void Label::SetBackStyle(BackStyle style) {
+    backStyle_ = style;
+    update();
+}
+
+void Label::SetBackColor(const QColor& color) {
+    backColor_ = color;
+    update();
+}
+
+void Label::SetForeColor(const QColor& color) {
+    foreColor_ = color;
+    update();
+}
+
+void Label::SetBorderStyle(BorderStyle style) {
+    borderStyle_ = style;
+    update();
+}
+
+void Label::SetSelectionMark(int mark) {
+    selectionMark_ = mark;
+    update();
+}
+
+void Label::SetWrap(bool wrap) {
+    wrap_ = wrap;
+    setWordWrap(wrap);
+    update();
+}
+
+bool Label::event(QEvent* event) {
+    if (RelayMouseEvent(this, event, mouse_)) {
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void Label::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (selectionMark_ != 0) {
+        painter.fillRect(rect(), kSelectionFill);
+    } else if (backStyle_ == BackStyle::Opaque) {
+        painter.fillRect(rect(), backColor_);
+    }
+    QRect textArea = rect();
+    if (borderStyle_ == BorderStyle::Single) {
+        painter.setPen(QColor(Qt::black));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        textArea.adjust(1, 1, -1, -1);
+    }
+    int flags = Qt::AlignTop;
+    switch (align_) {
+        case Align::Left:
+            flags |= Qt::AlignLeft;
+            break;
+        case Align::Right:
+            flags |= Qt::AlignRight;
+            break;
+        case Align::Center:
+            flags |= Qt::AlignHCenter;
+            break;
+    }
+    flags |= wrap_ ? Qt::TextWordWrap : Qt::TextSingleLine;
+    flags |= Qt::TextShowMnemonic;
+    painter.setPen(isEnabled() ? foreColor_ : palette().color(QPalette::Disabled, QPalette::Text));
+    painter.setFont(font());
+    painter.drawText(textArea, flags, text());
+}
+
+// ---- Text boxes ---------------------------------------------------------------------------
+
+TextBox::TextBox(QWidget* parent) : QLineEdit(parent), Control(this) {
+    setFrame(true);
+}
+
+MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent), Control(this) {
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChanged, this, &MultiLineTextBox::OnContentsChange);
+}
+
+void MultiLineTextBox::OnContentsChange() {
+    if (!writing_) {
+        userEdited_ = true;
+    }
+}
+
+QString MultiLineTextBox::Text() const {
+    if (userEdited_) {
+        // Rebuilt from the document once per edit burst, not on every read.
+        QString raw = document()->toRawText();
+        QString text;
+        text.reserve(raw.size() + raw.size() / 16);
+        for (const QChar c : raw) {
+            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+                text += QStringLiteral("\r\n");
+            } else {
+                text += c;
+            }
+        }
+        text_ = std::move(text);
+        userEdited_ = false;
+    }
+    return text_;
+}
+
+void MultiLineTextBox::SetText(const QString& text) {
+    writing_ = true;
+    text_ = text;
+    userEdited_ = false;
+    setPlainText(ForDisplay(text));
+    writing_ = false;
+}
+
+void MultiLineTextBox::AppendAtEnd(const QString& text) {
+    Text();  // fold in the user's edits first
+    writing_ = true;
+    text_ += text;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(ForDisplay(text));
+    setTextCursor(cursor);
+    writing_ = false;
+    ensureCursorVisible();
+}
+
+void MultiLineTextBox::SetScrollBars(bool horizontal, bool vertical) {
+    setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+// ---- Push button --------------------------------------------------------------------------
+
+PushButton::PushButton(QWidget* parent) : QPushButton(parent), Control(this) {
+    setAutoDefault(false);
+}
+
+// ---- Picture box and image ----------------------------------------------------------------
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent), Control(this) {
+    setMouseTracking(true);
+}
+
+void PictureBox::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+bool PictureBox::event(QEvent* event) {
+    if (RelayMouseEvent(this, event, mouse_)) {
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    if (!picture_.isNull()) {
+        QPainter(this).drawPixmap(0, 0, picture_);
+    }
+}
+
+Image::Image(QWidget* parent) : QWidget(parent), Control(this) {
+    setMouseTracking(true);
+}
+
+void Image::SetPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+void Image::SetStretch(bool stretch) {
+    stretch_ = stretch;
+    update();
+}
+
+bool Image::event(QEvent* event) {
+    if (RelayMouseEvent(this, event, mouse_)) {
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void Image::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    if (stretch_) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), picture_);
+    } else {
+        painter.drawPixmap(0, 0, picture_);
+    }
+}
+
+// ---- Frame --------------------------------------------------------------------------------
+
+Frame::Frame(QWidget* parent) : QFrame(parent), Control(this) {
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    setPalette(colours);
+    SetBorderStyle(BorderStyle::Single);
+}
+
+void Frame::SetBorderStyle(BorderStyle style) {
+    borderStyle_ = style;
+    if (style == BorderStyle::Single) {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+    } else {
+        setFrameStyle(QFrame::NoFrame);
+    }
+}
+
+bool Frame::event(QEvent* event) {
+    if (RelayMouseEvent(this, event, mouse_)) {
+        return true;
+    }
+    return QFrame::event(event);
+}
+
+// ---- Timer --------------------------------------------------------------------------------
+
+Timer::Timer(QObject* parent) : QObject(parent) {
+    connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
+}
+
+void Timer::SetInterval(int ms) {
+    timer_.setInterval(ms);
+    if (enabled_) {
+        timer_.start();
+    }
+}
+
+void Timer::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (enabled) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+}
+
+// ---- List view ----------------------------------------------------------------------------
+
+void ListItemsModel::AddColumn(const QString& header) {
+    beginInsertColumns({}, static_cast<int>(headers_.size()), static_cast<int>(headers_.size()));
+    headers_.append(header);
+    endInsertColumns();
+}
+
+void ListItemsModel::AddItem(QStringList texts) {
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows({}, row, row);
+    rows_.push_back(std::move(texts));
+    endInsertRows();
+}
+
+void ListItemsModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    endResetModel();
+}
+
+int ListItemsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListItemsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QString ListItemsModel::Text(int row, int column) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) {
+        return {};
+    }
+    const QStringList& texts = rows_[static_cast<size_t>(row)];
+    return column >= 0 && column < texts.size() ? texts[column] : QString();
+}
+
+QVariant ListItemsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole)) {
+        return {};
+    }
+    return Text(index.row(), index.column());
+}
+
+QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < headers_.size()) {
+        return headers_[section];
+    }
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+ListView::ListView(QWidget* parent) : QTreeView(parent), Control(this) {
+    setModel(&model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideRight);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ListView::AddColumn(const QString& header, float widthTwips) {
+    model_.AddColumn(header);
+    columnWidths_.push_back(widthTwips);
+    setColumnWidth(model_.columnCount() - 1, TwipsToPixelsX(widthTwips));
+}
+
+QString ListView::ColumnHeader(int column) const {
+    return model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+float ListView::ColumnWidth(int column) const {
+    return column >= 0 && column < static_cast<int>(columnWidths_.size())
+               ? columnWidths_[static_cast<size_t>(column)]
+               : 0.0f;
+}
+
+// ---- Image list and stacking --------------------------------------------------------------
+
+QPixmap ImageList::Image(int number) const {
+    if (number < 1 || number > Count()) {
+        return {};
+    }
+    return images_[static_cast<size_t>(number - 1)];
+}
+
+void StackFrontToBack(const std::vector<QWidget*>& frontToBack) {
+    // raise() puts a widget in front of its siblings, so raise from the back forwards.
+    for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) {
+        (*it)->raise();
+    }
+}
+
+}  // namespace lumetra::platform

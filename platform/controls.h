@@ -1,1 +1,288 @@
-// stub
+// The window's control kinds on Qt Widgets: label, text box, push button, picture box,
+// image, frame, timer, list view (report view) and image list.
+//
+// Every visible control keeps its position and size as single-precision twips; those values
+// are the truth and read back exactly as written. The widget shows them converted to pixels
+// with the screen's twips-per-pixel factors.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include <vector>
+
+#include "platform/events.h"
+
+namespace lumetra::platform {
+
+struct TwipRect {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+};
+
+// Twips to whole pixels, the nearest one.
+int TwipsToPixelsX(float twips);
+int TwipsToPixelsY(float twips);
+
+// Position, size and tab index of a control, in twips.
+class Control {
+  public:
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    float Left() const { return rect_.left; }
+    float Top() const { return rect_.top; }
+    float Width() const { return rect_.width; }
+    float Height() const { return rect_.height; }
+    TwipRect Rect() const { return rect_; }
+
+    void SetLeft(float left);
+    void SetTop(float top);
+    void SetWidth(float width);
+    void SetHeight(float height);
+    void Move(float left, float top, float width, float height);
+
+    int TabIndex() const { return tabIndex_; }
+    void SetTabIndex(int index) { tabIndex_ = index; }
+
+    QWidget* Widget() const { return self_; }
+
+    // Shows the twip geometry at the current screen factors.
+    void ApplyGeometry();
+
+  protected:
+    explicit Control(QWidget* self) : self_(self) {}
+
+  private:
+    QWidget* self_;
+    TwipRect rect_;
+    int tabIndex_ = -1;
+};
+
+enum class Align { Left, Right, Center };
+enum class BackStyle { Transparent, Opaque };
+enum class BorderStyle { None, Single };
+
+// A caption drawn on its container. "&" marks an access key, as on buttons.
+class Label : public QLabel, public Control {
+    Q_OBJECT
+  public:
+    explicit Label(QWidget* parent);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+
+    void SetAlignment(Align align);
+    void SetBackStyle(BackStyle style);
+    BackStyle GetBackStyle() const { return backStyle_; }
+    void SetBackColor(const QColor& color);
+    void SetForeColor(const QColor& color);
+    QColor ForeColor() const { return foreColor_; }
+    void SetBorderStyle(BorderStyle style);
+    BorderStyle GetBorderStyle() const { return borderStyle_; }
+    // The selection mark of an option label: 0 off, 1 on.
+    void SetSelectionMark(int mark);
+    int SelectionMark() const { return selectionMark_; }
+    void SetWrap(bool wrap);
+
+    MouseSignals* Mouse() { return &mouse_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    MouseSignals mouse_;
+    Align align_ = Align::Left;
+    BackStyle backStyle_ = BackStyle::Opaque;
+    BorderStyle borderStyle_ = BorderStyle::None;
+    QColor backColor_ = Qt::white;
+    QColor foreColor_ = Qt::black;
+    int selectionMark_ = 0;
+    bool wrap_ = false;
+};
+
+// A single-line text box.
+class TextBox : public QLineEdit, public Control {
+    Q_OBJECT
+  public:
+    explicit TextBox(QWidget* parent);
+    QString Text() const { return text(); }
+    void SetText(const QString& text) { setText(text); }
+};
+
+// A multi-line text box. Its text keeps CR LF line breaks exactly: what is written reads
+// back character for character, and a line break typed by the user reads as CR LF.
+class MultiLineTextBox : public QPlainTextEdit, public Control {
+    Q_OBJECT
+  public:
+    explicit MultiLineTextBox(QWidget* parent);
+
+    QString Text() const;
+    void SetText(const QString& text);
+    // Puts the caret at the end and inserts the text there, without rewriting the box.
+    void AppendAtEnd(const QString& text);
+    void SetScrollBars(bool horizontal, bool vertical);
+
+  private:
+    void OnContentsChange();
+
+    mutable QString text_;
+    mutable bool userEdited_ = false;
+    bool writing_ = false;
+};
+
+class PushButton : public QPushButton, public Control {
+    Q_OBJECT
+  public:
+    explicit PushButton(QWidget* parent);
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption) { setText(caption); }
+};
+
+// A control with a picture shown at its natural size from the top-left corner.
+class PictureBox : public QWidget, public Control {
+    Q_OBJECT
+  public:
+    explicit PictureBox(QWidget* parent);
+    void SetPicture(const QPixmap& picture);
+    QPixmap Picture() const { return picture_; }
+    MouseSignals* Mouse() { return &mouse_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    MouseSignals mouse_;
+    QPixmap picture_;
+};
+
+// A picture drawn on its container, stretched to the control or at its natural size.
+class Image : public QWidget, public Control {
+    Q_OBJECT
+  public:
+    explicit Image(QWidget* parent);
+    void SetPicture(const QPixmap& picture);
+    QPixmap Picture() const { return picture_; }
+    void SetStretch(bool stretch);
+    bool Stretch() const { return stretch_; }
+    MouseSignals* Mouse() { return &mouse_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    MouseSignals mouse_;
+    QPixmap picture_;
+    bool stretch_ = false;
+};
+
+// A container with the window background and an optional flat single-line border.
+class Frame : public QFrame, public Control {
+    Q_OBJECT
+  public:
+    explicit Frame(QWidget* parent);
+    void SetBorderStyle(BorderStyle style);
+    BorderStyle GetBorderStyle() const { return borderStyle_; }
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption) { caption_ = caption; }
+    MouseSignals* Mouse() { return &mouse_; }
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    MouseSignals mouse_;
+    BorderStyle borderStyle_ = BorderStyle::Single;
+    QString caption_;
+};
+
+class Timer : public QObject {
+    Q_OBJECT
+  public:
+    explicit Timer(QObject* parent);
+    int Interval() const { return timer_.interval(); }
+    void SetInterval(int ms);
+    bool Enabled() const { return enabled_; }
+    // Enabling starts a fresh interval; disabling stops the ticks.
+    void SetEnabled(bool enabled);
+
+  signals:
+    void Tick();
+
+  private:
+    QTimer timer_;
+    bool enabled_ = false;
+};
+
+// The rows of a report-view list: one text per column, the first being the item's own.
+class ListItemsModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void AddColumn(const QString& header);
+    void AddItem(QStringList texts);
+    void Clear();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    QString Text(int row, int column) const;
+
+  private:
+    QStringList headers_;
+    std::vector<QStringList> rows_;
+};
+
+// A list view in report view.
+class ListView : public QTreeView, public Control {
+    Q_OBJECT
+  public:
+    explicit ListView(QWidget* parent);
+
+    void AddColumn(const QString& header, float widthTwips);
+    int ColumnCount() const { return model_.columnCount(); }
+    QString ColumnHeader(int column) const;
+    float ColumnWidth(int column) const;
+
+    void AddItem(QStringList texts) { model_.AddItem(std::move(texts)); }
+    void ClearItems() { model_.Clear(); }
+    int ItemCount() const { return model_.rowCount(); }
+    QString ItemText(int row, int column) const { return model_.Text(row, column); }
+
+  private:
+    ListItemsModel model_;
+    std::vector<float> columnWidths_;
+};
+
+// Pictures numbered from 1.
+class ImageList {
+  public:
+    void Add(const QPixmap& picture) { images_.push_back(picture); }
+    int Count() const { return static_cast<int>(images_.size()); }
+    QPixmap Image(int number) const;
+
+  private:
+    std::vector<QPixmap> images_;
+};
+
+// Stacks the controls of one container so that the first in the list lies in front.
+void StackFrontToBack(const std::vector<QWidget*>& frontToBack);
+
+}  // namespace lumetra::platform

@@ -1,1 +1,183 @@
-// stub
+#include "platform/system.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace lumetra::platform {
+namespace {
+
+std::function<std::int64_t()>& ClockOverride() {
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+
+std::function<void(const MessageBoxCall&)>& MessageBoxOverride() {
+    static std::function<void(const MessageBoxCall&)> handler;
+    return handler;
+}
+
+std::function<QString()>& UserNameOverride() {
+    static std::function<QString()> source;
+    return source;
+}
+
+std::function<QPoint()>& CursorOverride() {
+    static std::function<QPoint()> source;
+    return source;
+}
+
+const ScreenMetrics*& ScreenOverride() {
+    static const ScreenMetrics* metrics = nullptr;
+    return metrics;
+}
+
+QString SystemUserName() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name) {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    return qEnvironmentVariable("USER");
+}
+
+// The classic user-name buffer holds 255 characters including the terminating NUL.
+constexpr int kUserNameBuffer = 255;
+
+// Waking at least this often keeps a wait bounded even when a test clock jumps.
+constexpr std::int64_t kLongestSleepMs = 100;
+
+}  // namespace
+
+std::int64_t MonotonicMs() {
+    if (ClockOverride()) {
+        return ClockOverride()();
+    }
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    // Start well away from zero so that code reading the 32-bit tick count meets large
+    // values as it would on a long-running system.
+    return started.elapsed() + 1000;
+}
+
+std::uint32_t TickCount() {
+    return static_cast<std::uint32_t>(MonotonicMs());
+}
+
+void SetClockForTesting(std::function<std::int64_t()> clock) {
+    ClockOverride() = std::move(clock);
+}
+
+void DoEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void WaitForEventsUntil(std::int64_t deadlineMs) {
+    const std::int64_t now = MonotonicMs();
+    if (now >= deadlineMs) {
+        DoEvents();
+        return;
+    }
+    // The timer is an event of its own, so the wait below ends by the deadline at the latest.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(static_cast<int>(std::min(deadlineMs - now, kLongestSleepMs)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void ShowMessageBox(QWidget* parent, const QString& text, MessageIcon icon) {
+    const MessageBoxCall call{text, icon, ProductName()};
+    if (MessageBoxOverride()) {
+        MessageBoxOverride()(call);
+        return;
+    }
+    QMessageBox box(
+        icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::Information,
+        call.caption, call.text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void SetMessageBoxHandlerForTesting(std::function<void(const MessageBoxCall&)> handler) {
+    MessageBoxOverride() = std::move(handler);
+}
+
+QString LoginNameFromBuffer(const QString& systemName) {
+    // The buffer is filled with NULs and the name ends at the first NUL.
+    const QString name = systemName.left(systemName.indexOf(QChar(u'\0')));
+    return name.size() + 1 > kUserNameBuffer ? QString() : name;
+}
+
+QString LoginName() {
+    return LoginNameFromBuffer(UserNameOverride() ? UserNameOverride()() : SystemUserName());
+}
+
+void SetSystemUserNameForTesting(std::function<QString()> source) {
+    UserNameOverride() = std::move(source);
+}
+
+QString ProgramFolder() {
+    return QCoreApplication::applicationDirPath();
+}
+
+QString ProductName() {
+    return QStringLiteral("Lumetra");
+}
+
+int VersionMajor() {
+    return LUMETRA_VERSION_MAJOR;
+}
+
+int VersionMinor() {
+    return LUMETRA_VERSION_MINOR;
+}
+
+ScreenMetrics Screen() {
+    if (ScreenOverride()) {
+        return *ScreenOverride();
+    }
+    ScreenMetrics metrics;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const double dpiX = screen->logicalDotsPerInchX();
+        const double dpiY = screen->logicalDotsPerInchY();
+        if (dpiX > 0) {
+            metrics.twipsPerPixelX = 1440.0 / dpiX;
+        }
+        if (dpiY > 0) {
+            metrics.twipsPerPixelY = 1440.0 / dpiY;
+        }
+        metrics.widthPx = screen->geometry().width();
+        metrics.heightPx = screen->geometry().height();
+    }
+    return metrics;
+}
+
+void SetScreenForTesting(const ScreenMetrics* metrics) {
+    ScreenOverride() = metrics;
+}
+
+QPoint CursorPosition() {
+    return CursorOverride() ? CursorOverride()() : QCursor::pos();
+}
+
+void SetCursorForTesting(std::function<QPoint()> source) {
+    CursorOverride() = std::move(source);
+}
+
+}  // namespace lumetra::platform

@@ -1,1 +1,91 @@
-// stub
+// Small system services the window relies on: clock, yielding, message boxes, the login
+// name, the program's folder, product information and screen metrics. Each one that a test
+// cannot control from outside has a seam for tests.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace lumetra::platform {
+
+// ---- Clock -------------------------------------------------------------------------------
+
+// Milliseconds of a monotonic clock, 64 bits wide so that deadlines never wrap.
+std::int64_t MonotonicMs();
+
+// The system tick count: the same clock truncated to 32 bits, wrapping as the classic
+// tick counter does. Elapsed time is (later - earlier) taken modulo 2^32.
+std::uint32_t TickCount();
+
+// Replaces the clock (for tests); an empty function restores the real one.
+void SetClockForTesting(std::function<std::int64_t()> clock);
+
+// ---- Yielding to the event loop ----------------------------------------------------------
+
+// Dispatches every pending event at once, nested in the caller, and returns.
+void DoEvents();
+
+// Dispatches pending events; when none is pending, sleeps until the next event arrives or
+// the clock reaches deadlineMs, whichever comes first. Never spins.
+void WaitForEventsUntil(std::int64_t deadlineMs);
+
+// ---- Message boxes -----------------------------------------------------------------------
+
+enum class MessageIcon { Information, Critical };
+
+struct MessageBoxCall {
+    QString text;
+    MessageIcon icon;
+    QString caption;
+};
+
+// A modal box with the text, the icon and an OK button, captioned with the product name.
+// Returns when the user has closed it.
+void ShowMessageBox(QWidget* parent, const QString& text, MessageIcon icon);
+
+// While set, message boxes are handed to this function instead of being shown, so tests
+// never block. An empty function restores the real boxes.
+void SetMessageBoxHandlerForTesting(std::function<void(const MessageBoxCall&)> handler);
+
+// ---- The user ----------------------------------------------------------------------------
+
+// The login name as the classic 255-character user-name buffer gives it: a name that does
+// not fit with its terminating NUL (255 characters or more) makes the lookup fail, and the
+// result is then empty.
+QString LoginName();
+
+// The rule above, applied to a name the system reported.
+QString LoginNameFromBuffer(const QString& systemName);
+
+// Replaces the name the system reports (for tests); an empty function restores it.
+void SetSystemUserNameForTesting(std::function<QString()> source);
+
+// ---- The program -------------------------------------------------------------------------
+
+QString ProgramFolder();  // the folder that holds the executable
+QString ProductName();    // "Lumetra"
+int VersionMajor();
+int VersionMinor();
+
+// ---- Screen ------------------------------------------------------------------------------
+
+struct ScreenMetrics {
+    double twipsPerPixelX = 15.0;
+    double twipsPerPixelY = 15.0;
+    int widthPx = 1024;  // primary screen, whole, in pixels
+    int heightPx = 768;
+};
+
+ScreenMetrics Screen();
+void SetScreenForTesting(const ScreenMetrics* metrics);  // nullptr restores the real one
+
+// The pointer's position in screen pixels.
+QPoint CursorPosition();
+void SetCursorForTesting(std::function<QPoint()> source);
+
+}  // namespace lumetra::platform

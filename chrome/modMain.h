@@ -1,0 +1,11 @@
+// modMain: the one procedure that lives outside the window.
+#pragma once
+
+class QWidget;
+
+namespace lumetra::modMain {
+
+// Hands the window to the window system's move loop; returns once the button is released.
+void DragWindow(QWidget* window);
+
+}  // namespace lumetra::modMain

@@ -1,0 +1,76 @@
+#include "platform/session.h"
+
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QtGlobal>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumetra::platform {
+namespace {
+
+const char* programName = "Lumetra";
+int signalPipe[2] = {-1, -1};
+
+void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s: cannot open the display: %s\n", programName, qPrintable(message));
+        std::_Exit(1);
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+void OnSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void ReportDisplayFailures(const char* program) {
+    programName = program;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool wantsX = platform.isEmpty() || platform.startsWith("xcb");
+    if (wantsX && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "%s: no display to show the window on (DISPLAY is not set); start it in "
+                     "a desktop session or under Xvfb.\n",
+                     program);
+        std::exit(1);
+    }
+    qInstallMessageHandler(FatalToExit);
+}
+
+void DisplayOpened() {
+    qInstallMessageHandler(nullptr);
+}
+
+void CloseOnTerminationSignals(QWidget* window) {
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char buffer[16];
+        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace lumetra::platform
