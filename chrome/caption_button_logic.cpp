@@ -14,32 +14,28 @@ CaptionImages CaptionImagesOf(CaptionButton button) {
     return {};
 }
 
-CaptionButtonState::CaptionButtonState(CaptionButton button)
-    : images_(CaptionImagesOf(button)), image_(images_.Normal) {}
-
-bool CaptionButtonState::MouseMove() {
-    if (hover_) {
-        return false;
+CaptionStep CaptionMouseMove(bool& hover, const CaptionImages& images) {
+    if (hover) {
+        return {};
     }
-    image_ = images_.Hover;
-    hover_ = true;
-    return true;
+    hover = true;
+    return {images.Hover, true};
 }
 
-void CaptionButtonState::MouseDown() {
-    image_ = images_.Pressed;
+CaptionStep CaptionMouseDown(const CaptionImages& images) {
+    return {images.Pressed, false};
 }
 
-void CaptionButtonState::MouseUp() {
-    image_ = images_.Normal;
+CaptionStep CaptionMouseUp(const CaptionImages& images) {
+    return {images.Normal, false};
 }
 
-void CaptionButtonState::WindowMessage(std::uint32_t uMsg) {
+CaptionStep CaptionWindowMessage(bool& hover, std::int32_t uMsg, const CaptionImages& images) {
     if (uMsg != kMouseLeaveMessage) {
-        return;
+        return {};
     }
-    hover_ = false;
-    image_ = images_.Normal;
+    hover = false;
+    return {images.Normal, false};
 }
 
 }  // namespace lumetra::chrome

@@ -4,13 +4,20 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace lumetra::chrome {
 
 struct CursorPos {
     std::int32_t x = 0;
     std::int32_t y = 0;
+};
+
+// The window's resize state (its fields carry the window's names for them).
+struct ResizeReference {
+    bool ResizeActive = false;  // the reference has been taken
+    CursorPos ResizeStartCursor;
+    std::int32_t ResizeStartWidth = 0;
+    std::int32_t ResizeStartHeight = 0;
 };
 
 // The window's current frame in twips, as the window reports it.
@@ -29,34 +36,24 @@ struct LayoutRequest {
     std::int32_t height = 0;
 };
 
-// Nearest whole number, a half to the even neighbour; values beyond the 32-bit range are held
-// at its ends and NaN gives 0, so no input leads to undefined conversions.
-std::int32_t RoundToInt32(double value);
-
 inline constexpr int kResizeTimerIntervalMs = 50;
 
-class ResizeDrag {
-  public:
-    bool ResizeActive = false;
-    CursorPos ResizeStartCursor;
-    std::int32_t ResizeStartWidth = 0;
-    std::int32_t ResizeStartHeight = 0;
+// Nearest whole number, a half to the even neighbour; values beyond the 32-bit range are held
+// at its ends and NaN gives 0, so no input leads to an undefined conversion.
+std::int32_t RoundToInt32(double value);
 
-    // Whether tmrResize must run.
-    bool TimerEnabled() const { return timerEnabled_; }
+// A press on the grip: true when it starts the poll (left button only). Nothing is recorded.
+bool ResizeMouseDown(int button);
 
-    // Only button 1 (left) counts for either.
-    void MouseDown(int button);
-    void MouseUp(int button);
+// A release on the grip: true when it ends the drag (left button only); the reference is
+// dropped then and the poll must stop.
+bool ResizeMouseUp(ResizeReference& state, int button);
 
-    // One tick of tmrResize. The first tick after a press takes the reference; every tick
-    // returns the layout for the cursor's travel since then. Nothing while the timer is off.
-    std::optional<LayoutRequest> Tick(CursorPos cursor, const WindowFrame& window,
-                                      float twipsPerPixelX, float twipsPerPixelY);
-
-  private:
-    bool timerEnabled_ = false;
-};
+// One tick of the poll. The first tick of a drag takes the reference (cursor and the window's
+// size made whole); every tick asks for a layout at the reference size plus the cursor's
+// travel times the factors, rounded, with the window's edges made whole so that it stays put.
+LayoutRequest ResizeTick(ResizeReference& state, CursorPos cursor, const WindowFrame& window,
+                         double twipsPerPixelX, double twipsPerPixelY);
 
 // LayoutWindow's arguments for the maximize button: the whole screen from 0, 0.
 LayoutRequest MaximizeRequest(double screenWidthTwips, double screenHeightTwips);

@@ -9,26 +9,39 @@ namespace {
 
 enum class Event { Move, Down, Up, Leave, OtherMessage };
 
-// Drives a button through events; a Move reports whether it asked for a leave notice.
-bool Apply(CaptionButtonState& b, Event e) {
-    switch (e) {
-        case Event::Move:
-            return b.MouseMove();
-        case Event::Down:
-            b.MouseDown();
-            break;
-        case Event::Up:
-            b.MouseUp();
-            break;
-        case Event::Leave:
-            b.WindowMessage(kMouseLeaveMessage);
-            break;
-        case Event::OtherMessage:
-            b.WindowMessage(0x200);  // a mouse move reported by the hook
-            break;
+// One button as the window keeps it: its flag and the image it shows.
+struct Button {
+    CaptionImages images;
+    bool hover = false;
+    int image;
+    explicit Button(CaptionButton b) : images(CaptionImagesOf(b)), image(images.Normal) {}
+
+    // Returns whether the event asked for a leave notice.
+    bool Apply(Event e) {
+        CaptionStep step;
+        switch (e) {
+            case Event::Move:
+                step = CaptionMouseMove(hover, images);
+                break;
+            case Event::Down:
+                step = CaptionMouseDown(images);
+                break;
+            case Event::Up:
+                step = CaptionMouseUp(images);
+                break;
+            case Event::Leave:
+                step = CaptionWindowMessage(hover, kMouseLeaveMessage, images);
+                break;
+            case Event::OtherMessage:
+                step = CaptionWindowMessage(hover, 0x200, images);  // a mouse move
+                break;
+        }
+        if (step.image != 0) {
+            image = step.image;
+        }
+        return step.requestLeave;
     }
-    return false;
-}
+};
 
 enum Shown { kPressed, kHover, kNormal };
 
@@ -74,7 +87,7 @@ const Transition kTable[] = {
      true},
 };
 
-TEST(CaptionButtonState, FollowsTheStateTableForEachButton) {
+TEST(CaptionButtonLogic, FollowsTheStateTableForEachButton) {
     struct Images {
         CaptionButton button;
         int pressed, hover, normal;
@@ -84,19 +97,16 @@ TEST(CaptionButtonState, FollowsTheStateTableForEachButton) {
                                {CaptionButton::Max, 7, 8, 9}};
     for (const Images& img : kButtons) {
         const int byShown[] = {img.pressed, img.hover, img.normal};
-        CaptionButtonState fresh(img.button);
-        EXPECT_FALSE(fresh.Hover());
-        EXPECT_EQ(fresh.Image(), img.normal);
         for (const Transition& t : kTable) {
             SCOPED_TRACE(::testing::Message() << "image " << img.normal << ", " << t.state
                                               << ", event " << static_cast<int>(t.event));
-            CaptionButtonState b(img.button);
+            Button b(img.button);
             for (Event e : t.reach) {
-                Apply(b, e);
+                b.Apply(e);
             }
-            EXPECT_EQ(Apply(b, t.event), t.requestsLeave);
-            EXPECT_EQ(b.Hover(), t.hover);
-            EXPECT_EQ(b.Image(), byShown[t.image]);
+            EXPECT_EQ(b.Apply(t.event), t.requestsLeave);
+            EXPECT_EQ(b.hover, t.hover);
+            EXPECT_EQ(b.image, byShown[t.image]);
         }
     }
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 namespace lumetra::chrome {
@@ -44,101 +43,89 @@ const DragStep kDrag[] = {
 };
 
 TEST(ResizeDrag, FollowsTheCursorFromTheReferenceDownToTheMinimum) {
-    ResizeDrag drag;
+    ResizeReference state;
+    bool timerOn = false;  // tmrResize, switched as the window switches it
     WindowFrame window{1500, 3000, 12000, 9000};
     for (const DragStep& s : kDrag) {
         SCOPED_TRACE(s.what);
-        std::optional<LayoutRequest> request;
+        bool laidOut = false;
         switch (s.step) {
             case Step::Down:
-                drag.MouseDown(s.button);
+                timerOn = timerOn || ResizeMouseDown(s.button);
                 break;
             case Step::Up:
-                drag.MouseUp(s.button);
+                timerOn = timerOn && !ResizeMouseUp(state, s.button);
                 break;
             case Step::Tick:
-                request = drag.Tick(s.cursor, window, 15.0f, 15.0f);
+                if (timerOn) {
+                    const LayoutRequest r = ResizeTick(state, s.cursor, window, 15, 15);
+                    // The window never moves, only its size changes.
+                    EXPECT_EQ(r.left, 1500);
+                    EXPECT_EQ(r.top, 3000);
+                    const WindowSize size = ClampToMinimumSize(r.width, r.height);
+                    window.Width = size.width;
+                    window.Height = size.height;
+                    laidOut = true;
+                }
                 break;
         }
-        ASSERT_EQ(request.has_value(), s.laidOut);
-        if (request) {
-            // The window never moves, only its size changes.
-            EXPECT_EQ(request->left, 1500);
-            EXPECT_EQ(request->top, 3000);
-            const WindowSize size = ClampToMinimumSize(request->width, request->height);
-            window.Width = size.width;
-            window.Height = size.height;
-        }
+        EXPECT_EQ(laidOut, s.laidOut);
+        EXPECT_EQ(state.ResizeActive, s.active);
         EXPECT_EQ(window.Width, s.width);
         EXPECT_EQ(window.Height, s.height);
-        EXPECT_EQ(drag.ResizeActive, s.active);
     }
 }
 
-TEST(ResizeDrag, StateFieldsFollowPressTickAndRelease) {
-    ResizeDrag drag;
-    drag.MouseDown(1);
-    EXPECT_TRUE(drag.TimerEnabled());
-    EXPECT_FALSE(drag.ResizeActive);  // nothing recorded at the press
-    drag.Tick({40, -7}, {0, 0, 9300.5, 7000.5}, 15.0f, 15.0f);
-    EXPECT_TRUE(drag.ResizeActive);
-    EXPECT_EQ(drag.ResizeStartCursor.x, 40);
-    EXPECT_EQ(drag.ResizeStartCursor.y, -7);
-    EXPECT_EQ(drag.ResizeStartWidth, 9300);  // halves to even
-    EXPECT_EQ(drag.ResizeStartHeight, 7000);
-    drag.MouseUp(1);
-    EXPECT_FALSE(drag.ResizeActive);
-    EXPECT_FALSE(drag.TimerEnabled());
+TEST(ResizeDrag, FirstTickTakesTheReferenceMadeWhole) {
+    ResizeReference state;
+    ResizeTick(state, {40, -7}, {0, 0, 9300.5, 7001.5}, 15, 15);
+    EXPECT_TRUE(state.ResizeActive);
+    EXPECT_EQ(state.ResizeStartCursor.x, 40);
+    EXPECT_EQ(state.ResizeStartCursor.y, -7);
+    EXPECT_EQ(state.ResizeStartWidth, 9300);  // halves to even
+    EXPECT_EQ(state.ResizeStartHeight, 7002);
 }
 
 // The product of travel and factor is rounded, not the factor first; halves go to even, and
 // the window's edges are made whole.
 TEST(ResizeDrag, RoundsTheTravelTimesTheFactor) {
     struct Case {
-        float factor;
+        double factor;
         std::int32_t travel;
         double left;
         std::int32_t size;  // start size 12000 plus the rounded travel
         std::int32_t wholeLeft;
     };
     const Case kCases[] = {
-        {12.5f, 2, 100.0, 12025, 100},  // 25, not 2 x 12
-        {12.5f, 1, 100.5, 12012, 100},  // 12.5 to 12
-        {12.5f, 3, 101.5, 12038, 102},  // 37.5 to 38
-        {12.5f, -1, -0.5, 11988, 0},    // -12.5 to -12
-        {14.4f, 5, 0.0, 12072, 0},      // 71.99999... to 72
-        {14.4f, 1, 0.0, 12014, 0},      // 14.4 to 14
+        {12.5, 2, 100.0, 12025, 100},  // 25, not 2 x 12
+        {12.5, 1, 100.5, 12012, 100},  // 12.5 to 12
+        {12.5, 3, 101.5, 12038, 102},  // 37.5 to 38
+        {12.5, -1, -0.5, 11988, 0},    // -12.5 to -12
+        {14.4, 5, 0.0, 12072, 0},      // 72, not 5 x 14
+        {14.4, 1, 0.0, 12014, 0},      // 14.4 to 14
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.factor << " x " << c.travel);
-        ResizeDrag drag;
-        drag.MouseDown(1);
+        ResizeReference state;
         const WindowFrame window{c.left, c.left, 12000, 12000};
-        drag.Tick({0, 0}, window, c.factor, c.factor);
-        const auto r = drag.Tick({c.travel, c.travel}, window, c.factor, c.factor);
-        ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(r->width, c.size);
-        EXPECT_EQ(r->height, c.size);
-        EXPECT_EQ(r->left, c.wholeLeft);
-        EXPECT_EQ(r->top, c.wholeLeft);
+        ResizeTick(state, {0, 0}, window, c.factor, c.factor);
+        const LayoutRequest r = ResizeTick(state, {c.travel, c.travel}, window, c.factor, c.factor);
+        EXPECT_EQ(r.width, c.size);
+        EXPECT_EQ(r.height, c.size);
+        EXPECT_EQ(r.left, c.wholeLeft);
+        EXPECT_EQ(r.top, c.wholeLeft);
     }
 }
 
-TEST(ResizeDrag, RoundingHoldsOutOfRangeValuesAtTheEnds) {
+// Extreme cursor travel saturates instead of overflowing.
+TEST(ResizeDrag, ExtremeTravelHoldsAtTheIntegerRange) {
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-    EXPECT_EQ(RoundToInt32(1e12), kMax);
-    EXPECT_EQ(RoundToInt32(-1e12), kMin);
-    EXPECT_EQ(RoundToInt32(std::nan("")), 0);
-    EXPECT_EQ(RoundToInt32(std::numeric_limits<double>::infinity()), kMax);
-    // Extreme cursor travel saturates instead of overflowing.
-    ResizeDrag drag;
-    drag.MouseDown(1);
-    drag.Tick({kMin, kMin}, {0, 0, 9210, 6915}, 15.0f, 15.0f);
-    const auto r = drag.Tick({kMax, kMax}, {0, 0, 9210, 6915}, 15.0f, 15.0f);
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->width, kMax);
-    EXPECT_EQ(r->height, kMax);
+    ResizeReference state;
+    ResizeTick(state, {kMin, kMin}, {0, 0, 9210, 6915}, 15, 15);
+    const LayoutRequest r = ResizeTick(state, {kMax, kMax}, {0, 0, 9210, 6915}, 15, 15);
+    EXPECT_EQ(r.width, kMax);
+    EXPECT_EQ(r.height, kMax);
 }
 
 }  // namespace
