@@ -84,13 +84,14 @@ void FollowPointerUntilRelease(QWidget* target) {
     MoveLoopFilter filter;
     qApp->installEventFilter(&filter);
     const QPoint startCursor = platform::CursorPosition();
-    const QPoint startPosition = window->pos();
-    while (window && window->isVisible() && !filter.released && LeftHeld()) {
+    const QPoint startPosition = target->pos();
+    while (!filter.released && LeftHeld()) {
         platform::WaitForEventsUntil(platform::MonotonicMs() + kPollMs);
-        if (!window) {
+        QWidget* alive = window.data();  // events may have closed it meanwhile
+        if (!alive || !alive->isVisible()) {
             break;
         }
-        window->move(startPosition + (platform::CursorPosition() - startCursor));
+        alive->move(startPosition + (platform::CursorPosition() - startCursor));
     }
     qApp->removeEventFilter(&filter);
 }
@@ -98,7 +99,7 @@ void FollowPointerUntilRelease(QWidget* target) {
 // The window manager runs the move; wait, dispatching events, until the button is up.
 void WaitForSystemMoveToEnd(QWidget* target) {
     QPointer<QWidget> window(target);
-    while (window && window->isVisible()) {
+    for (QWidget* alive = target; alive && alive->isVisible(); alive = window.data()) {
         const std::optional<bool> held = LeftHeldOnXServer();
         if (!held || !*held) {
             // Released, or no X server to ask: then the compositor ends the move by itself.
