@@ -8,12 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <optional>
-
 #include "chrome/drag_rule.h"
+#include "chrome/pointer_state.h"
 #include "platform/system.h"
 #include "window/frmMain.h"
 
@@ -24,35 +20,6 @@ namespace {
 
 // How often the drag looks at the pointer while it waits for the release.
 constexpr int kPollMs = 10;
-
-// Whether the X server sees the left button held; nothing when there is no X server to ask.
-// Qt's own idea of the buttons goes stale while the window manager holds the pointer.
-std::optional<bool> LeftHeldOnXServer() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) {
-        return std::nullopt;
-    }
-    xcb_connection_t* connection = x11->connection();
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen) {
-        return std::nullopt;
-    }
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
-    if (!reply) {
-        return std::nullopt;
-    }
-    const bool held = (reply->mask & XCB_BUTTON_MASK_1) != 0;
-    std::free(reply);
-    return held;
-}
-
-bool LeftHeld() {
-    if (const std::optional<bool> onServer = LeftHeldOnXServer()) {
-        return *onServer;
-    }
-    return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
-}
 
 // While our own move loop runs: notes the left button's release and keeps mouse moves from
 // the controls, as a system move loop does (a move with the button held would start another
@@ -85,7 +52,7 @@ void FollowPointerUntilRelease(QWidget* target) {
     qApp->installEventFilter(&filter);
     const QPoint startCursor = platform::CursorPosition();
     const QPoint startPosition = target->pos();
-    while (!filter.released && LeftHeld()) {
+    while (!filter.released && chrome::LeftButtonHeld()) {
         platform::WaitForEventsUntil(platform::MonotonicMs() + kPollMs);
         QWidget* alive = window.data();  // events may have closed it meanwhile
         if (!alive || !alive->isVisible()) {
@@ -100,9 +67,7 @@ void FollowPointerUntilRelease(QWidget* target) {
 void WaitForSystemMoveToEnd(QWidget* target) {
     QPointer<QWidget> window(target);
     for (QWidget* alive = target; alive && alive->isVisible(); alive = window.data()) {
-        const std::optional<bool> held = LeftHeldOnXServer();
-        if (!held || !*held) {
-            // Released, or no X server to ask: then the compositor ends the move by itself.
+        if (!chrome::LeftButtonHeld()) {
             return;
         }
         platform::WaitForEventsUntil(platform::MonotonicMs() + kPollMs);

@@ -245,6 +245,24 @@ TEST_F(WindowChrome, GripDragResizesFromTheReferenceOfTheFirstTick) {
     EXPECT_EQ(window->Width(), 9225);
 }
 
+// A release that never reaches the grip must not leave the window following the pointer.
+TEST_F(WindowChrome, GripDragEndsWhenTheButtonIsNoLongerHeld) {
+    QPoint cursor(700, 500);
+    platform::SetCursorForTesting([&] { return cursor; });
+    QTest::mousePress(window->ImgResize, Qt::LeftButton);
+    QTest::qWait(130);
+    ASSERT_TRUE(window->ResizeActive);
+    // The release goes to a message box, say: the grip never hears of it.
+    window->ImgResize->Mouse()->blockSignals(true);
+    QTest::mouseRelease(window->ImgResize, Qt::LeftButton);
+    window->ImgResize->Mouse()->blockSignals(false);
+    cursor = QPoint(800, 600);
+    QTest::qWait(130);
+    EXPECT_FALSE(window->tmrResize->Enabled());
+    EXPECT_FALSE(window->ResizeActive);
+    EXPECT_EQ(window->Width(), 9210);
+}
+
 // Runs the steps one after the other from the event loop, a poll or two apart, so that they
 // happen inside the drag's own loop.
 void Later(std::vector<std::function<void()>> steps) {
