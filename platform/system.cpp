@@ -37,6 +37,11 @@ std::function<QPoint()>& CursorOverride() {
     return source;
 }
 
+QString& ProgramFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
 const ScreenMetrics*& ScreenOverride() {
     static const ScreenMetrics* metrics = nullptr;
     return metrics;
@@ -133,7 +138,12 @@ void SetSystemUserNameForTesting(std::function<QString()> source) {
 }
 
 QString ProgramFolder() {
-    return QCoreApplication::applicationDirPath();
+    return ProgramFolderOverride().isEmpty() ? QCoreApplication::applicationDirPath()
+                                             : ProgramFolderOverride();
+}
+
+void SetProgramFolderForTesting(const QString& folder) {
+    ProgramFolderOverride() = folder;
 }
 
 QString ProductName() {

@@ -1,0 +1,26 @@
+// The log file beside the program: "progress.log", only ever appended to.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lumetra {
+
+// The log file's path in the program's folder.
+QString LogFilePath(const QString& programFolder);
+
+// One record: the status log's text exactly, then one CR LF, in the system's 8-bit
+// encoding. An empty log gives no record at all.
+QByteArray LogRecord(const QString& logText);
+
+struct AppendResult {
+    bool ok = false;
+    QString error;  // the system's reason when not ok
+};
+
+// Opens the file for appending (creating it empty when missing), writes the bytes and
+// closes it. ok only once the file has been closed successfully. A write that fails part
+// way is taken back, so the file keeps exactly what it held before.
+AppendResult AppendToLogFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace lumetra

@@ -1,0 +1,228 @@
+// The platform layer: twip geometry, mouse events, text boxes, hooks, yielding, message
+// boxes and the clock.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/controls.h"
+#include "platform/message_hook.h"
+#include "platform/system.h"
+
+namespace lumetra::platform {
+namespace {
+
+TEST(Geometry, TwipsReadBackExactlyAndShowInPixels) {
+    QWidget host;
+    Label label(&host);
+    label.Move(-2608.395f, 180, 2895, 375);
+    EXPECT_EQ(label.Left(), -2608.395f);
+    EXPECT_EQ(label.Width(), 2895.0f);
+    EXPECT_EQ(label.geometry(), QRect(-174, 12, 193, 25));
+    label.SetLeft(120);
+    EXPECT_EQ(label.geometry().x(), 8);
+}
+
+TEST(Geometry, FollowsTheScreenFactor) {
+    const ScreenMetrics fine{12, 12, 1280, 1024};
+    SetScreenForTesting(&fine);
+    QWidget host;
+    PictureBox box(&host);
+    box.Move(0, 0, 315, 315);
+    EXPECT_EQ(box.size(), QSize(26, 26));  // 26.25 to the nearest pixel
+    SetScreenForTesting(nullptr);
+}
+
+struct Recorded {
+    QList<QString> events;
+};
+
+void Record(MouseSignals* mouse, Recorded& out) {
+    QObject::connect(mouse, &MouseSignals::MouseDown, [&out](int b, int s, float, float) {
+        out.events << QStringLiteral("down %1 %2").arg(b).arg(s);
+    });
+    QObject::connect(mouse, &MouseSignals::MouseUp, [&out](int b, int s, float, float) {
+        out.events << QStringLiteral("up %1 %2").arg(b).arg(s);
+    });
+    QObject::connect(mouse, &MouseSignals::MouseMove, [&out](int b, int, float x, float y) {
+        out.events << QStringLiteral("move %1 %2,%3").arg(b).arg(x).arg(y);
+    });
+    QObject::connect(mouse, &MouseSignals::Click,
+                     [&out] { out.events << QStringLiteral("click"); });
+}
+
+void Send(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+          QPoint at = {2, 3}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent event(type, at, w->mapToGlobal(at), button, held, mods);
+    QApplication::sendEvent(w, &event);
+}
+
+TEST(Mouse, ButtonStatesClicksAndPositions) {
+    QWidget host;
+    PictureBox box(&host);
+    box.Move(0, 0, 315, 315);
+    Recorded r;
+    Record(box.Mouse(), r);
+
+    Send(&box, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    Send(&box, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    Send(&box, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, {2, 3},
+         Qt::ShiftModifier);
+    Send(&box, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
+    Send(&box, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    Send(&box, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    Send(&box, QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, {2, 3},
+         Qt::ControlModifier | Qt::AltModifier);
+    // Pressed inside, released outside: no click.
+    Send(&box, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    Send(&box, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {100, 100});
+    const QList<QString> expected = {"move 0 30,45", "move 3 30,45", "down 2 1", "up 2 0",
+                                     "down 1 0",     "up 1 0",       "click",    "down 4 6",
+                                     "down 1 0",     "up 1 0"};
+    EXPECT_EQ(r.events, expected);
+}
+
+TEST(Mouse, EventsDoNotReachTheContainer) {
+    Frame frame(nullptr);
+    Label label(&frame);
+    label.Move(0, 0, 600, 300);
+    Recorded frameEvents;
+    Record(frame.Mouse(), frameEvents);
+    Send(&label, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(frameEvents.events.isEmpty());
+}
+
+TEST(TextBoxes, MultiLineTextRoundTripsExactly) {
+    QWidget host;
+    MultiLineTextBox box(&host);
+    for (const QString& text :
+         {QStringLiteral("a\r\n\r\nb\r\n"), QStringLiteral("lone\nfeed\rand return"),
+          QStringLiteral(""), QStringLiteral("\u00A0nbsp\tand tab")}) {
+        box.SetText(text);
+        EXPECT_EQ(box.Text(), text);
+    }
+}
+
+TEST(TextBoxes, TypedLineBreaksReadAsCrLf) {
+    QWidget host;
+    MultiLineTextBox box(&host);
+    host.show();
+    box.setFocus();
+    QTest::keyClicks(&box, QStringLiteral("seo"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClicks(&box, QStringLiteral("tools"));
+    EXPECT_EQ(box.Text(), QStringLiteral("seo\r\ntools"));
+}
+
+TEST(TextBoxes, AppendKeepsTheUsersEditsAndEndsAtTheCaret) {
+    QWidget host;
+    MultiLineTextBox box(&host);
+    host.show();
+    box.AppendAtEnd(QStringLiteral("one\r\n"));
+    box.setFocus();
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QStringLiteral("typed"));
+    box.AppendAtEnd(QStringLiteral("two\r\n"));
+    EXPECT_EQ(box.Text(), QStringLiteral("one\r\ntypedtwo\r\n"));
+    EXPECT_EQ(box.textCursor().position(), box.document()->characterCount() - 1);
+    // Appending adds blocks; it does not rebuild the document.
+    const int blocks = box.document()->blockCount();
+    box.AppendAtEnd(QStringLiteral("three\r\n"));
+    EXPECT_EQ(box.document()->blockCount(), blocks + 1);
+}
+
+TEST(Hooks, ReportMessagesLeaveNoticesAndNothingAfterDetach) {
+    QWidget watched;
+    watched.resize(50, 50);
+    const qint32 handle = WindowHandle(&watched);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(WindowFromHandle(handle), &watched);
+
+    MsgPeek hook;
+    hook.SetActive(true);
+    EXPECT_NE(hook.Attach(handle), 0);
+    QSignalSpy messages(&hook, &MsgPeek::WindowMessage);
+
+    Send(&watched, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {5, 7});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0][1].toInt(), WM_MOUSEMOVE);
+    EXPECT_EQ(messages[0][2].toInt(), 1);              // MK_LBUTTON
+    EXPECT_EQ(messages[0][3].toInt(), (7 << 16) | 5);  // the point
+
+    // One notice per request, and only when the pointer leaves.
+    EXPECT_TRUE(TrackMouseLeave(handle));
+    EXPECT_TRUE(TrackMouseLeave(handle));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&watched, &leave);
+    QApplication::sendEvent(&watched, &leave);
+    QApplication::processEvents();
+    int notices = 0;
+    for (const auto& m : messages) {
+        notices += m[1].toInt() == WM_MOUSELEAVE;
+    }
+    EXPECT_EQ(notices, 1);
+
+    hook.Detach();
+    messages.clear();
+    Send(&watched, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    TrackMouseLeave(handle);
+    QApplication::sendEvent(&watched, &leave);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(TrackMouseLeave(0), false);
+}
+
+TEST(Hooks, HandleOfADeadWindowNamesNothing) {
+    qint32 handle = 0;
+    {
+        QWidget gone;
+        handle = WindowHandle(&gone);
+    }
+    EXPECT_EQ(WindowFromHandle(handle), nullptr);
+    MsgPeek hook;
+    EXPECT_EQ(hook.Attach(handle), 0);
+}
+
+TEST(Yield, WaitSleepsUntilAnEventOrTheDeadline) {
+    bool fired = false;
+    QTimer::singleShot(30, [&] { fired = true; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!fired && elapsed.elapsed() < 2000) {
+        WaitForEventsUntil(MonotonicMs() + 1000);
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LT(elapsed.elapsed(), 900);  // woke for the event, not at the deadline
+    // With nothing pending it returns by the deadline.
+    const std::int64_t deadline = MonotonicMs() + 40;
+    WaitForEventsUntil(deadline);
+    WaitForEventsUntil(deadline);
+    EXPECT_GE(MonotonicMs() + 5, deadline);
+}
+
+TEST(Clock, TickCountWrapsWithTheClock) {
+    std::int64_t now = 0xFFFFFFF0LL;
+    SetClockForTesting([&] { return now; });
+    const std::uint32_t before = TickCount();
+    now += 0x20;
+    EXPECT_EQ(static_cast<std::uint32_t>(TickCount() - before), 0x20u);
+    EXPECT_LT(TickCount(), before);  // wrapped
+    SetClockForTesting({});
+}
+
+TEST(MessageBoxes, TheTestSeamGetsTextIconAndCaption) {
+    QList<MessageBoxCall> calls;
+    SetMessageBoxHandlerForTesting([&](const MessageBoxCall& call) { calls << call; });
+    ShowMessageBox(nullptr, QStringLiteral("Log saved."), MessageIcon::Information);
+    SetMessageBoxHandlerForTesting({});
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].text, QStringLiteral("Log saved."));
+    EXPECT_EQ(calls[0].icon, MessageIcon::Information);
+    EXPECT_EQ(calls[0].caption, QStringLiteral("Lumetra"));
+}
+
+}  // namespace
+}  // namespace lumetra::platform
