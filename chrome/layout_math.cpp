@@ -17,8 +17,8 @@ LayoutGeometry DesignLayoutGeometry() {
     g.lblPercent = {2040, 6600, 1395, 255};
     g.ImgProgress = {900, 6600, 3855, 255};
     g.ImgSep = {1980, 660, 30, 3495};
-    g.FmeTab = {TwipsRect{2100, 540, 6975, 3615}, TwipsRect{2100, 660, 6975, 3495},
-                TwipsRect{2100, 660, 6975, 3495}, TwipsRect{2100, 660, 6975, 3495}};
+    g.FmeTab = {TwipRect{2100, 540, 6975, 3615}, TwipRect{2100, 660, 6975, 3495},
+                TwipRect{2100, 660, 6975, 3495}, TwipRect{2100, 660, 6975, 3495}};
     g.lvKW = {240, 2010, 6495, 1455};
     g.txtLog = {420, 1020, 6195, 1875};
     g.cmdClear = {5460, 3000, 1155, 375};
@@ -52,15 +52,15 @@ void LayoutControls(LayoutGeometry& g, float W, float H) {
 
     // Inside FmeMain.
     g.ImgSep.Height = g.FmeMain.Height - g.ImgSep.Top - 120;
-    for (TwipsRect& tab : g.FmeTab) {
+    for (TwipRect& tab : g.FmeTab) {
         tab.Width = g.FmeMain.Width - tab.Left - 120;
         tab.Height = g.FmeMain.Height - tab.Top - 120;
     }
 
     // Inside the panels, from their new sizes.
-    const TwipsRect& ranking = g.FmeTab[0];
-    const TwipsRect& statusLog = g.FmeTab[2];
-    const TwipsRect& about = g.FmeTab[3];
+    const TwipRect& ranking = g.FmeTab[0];
+    const TwipRect& statusLog = g.FmeTab[2];
+    const TwipRect& about = g.FmeTab[3];
     g.lvKW.Width = ranking.Width - g.lvKW.Left - 240;
     g.lvKW.Height = ranking.Height - g.lvKW.Top - 120;
     g.txtLog.Width = statusLog.Width - g.txtLog.Left - 360;

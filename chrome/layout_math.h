@@ -5,37 +5,32 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/twips.h"
+
 namespace lumetra::chrome {
 
-// A control's position and size in twips, relative to its container. Single precision on
-// purpose: the layout formulas are defined in that precision.
-struct TwipsRect {
-    float Left = 0;
-    float Top = 0;
-    float Width = 0;
-    float Height = 0;
-};
+using platform::TwipRect;
 
 // The controls that LayoutWindow moves or stretches. FmeTab[i - 1] holds panel FmeTab(i).
 struct LayoutGeometry {
-    TwipsRect ImgBG0;
-    TwipsRect picClose;
-    TwipsRect picMax;
-    TwipsRect picMin;
-    TwipsRect lblTitle1;
-    TwipsRect ImgBG2;
-    TwipsRect ImgResize;
-    TwipsRect FmeMain;
-    TwipsRect ImgBG1;
-    TwipsRect lblProg;
-    TwipsRect lblPercent;
-    TwipsRect ImgProgress;
-    TwipsRect ImgSep;
-    std::array<TwipsRect, 4> FmeTab;
-    TwipsRect lvKW;
-    TwipsRect txtLog;
-    TwipsRect cmdClear;
-    TwipsRect lblAbt;
+    TwipRect ImgBG0;
+    TwipRect picClose;
+    TwipRect picMax;
+    TwipRect picMin;
+    TwipRect lblTitle1;
+    TwipRect ImgBG2;
+    TwipRect ImgResize;
+    TwipRect FmeMain;
+    TwipRect ImgBG1;
+    TwipRect lblProg;
+    TwipRect lblPercent;
+    TwipRect ImgProgress;
+    TwipRect ImgSep;
+    std::array<TwipRect, 4> FmeTab;
+    TwipRect lvKW;
+    TwipRect txtLog;
+    TwipRect cmdClear;
+    TwipRect lblAbt;
 };
 
 // The window's design size, which is also its smallest size.

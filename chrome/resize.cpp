@@ -12,11 +12,11 @@ namespace lumetra {
 namespace {
 
 using chrome::LayoutGeometry;
-using chrome::TwipsRect;
+using chrome::TwipRect;
 
 // Which control each field of the layout stands for.
 struct LayoutControl {
-    TwipsRect LayoutGeometry::*field;
+    TwipRect LayoutGeometry::*field;
     platform::Control* control;
 };
 
@@ -91,20 +91,18 @@ void frmMain::LayoutWindow(std::int32_t left, std::int32_t top, std::int32_t wid
     const std::vector<LayoutControl> controls = SizeDependentControls(*this);
     LayoutGeometry g;
     for (const LayoutControl& c : controls) {
-        const platform::TwipRect r = c.control->Rect();
-        g.*c.field = {r.left, r.top, r.width, r.height};
+        g.*c.field = c.control->Rect();
     }
     for (int i = 1; i <= 4; ++i) {
-        const platform::TwipRect r = FmeTab(i)->Rect();
-        g.FmeTab[static_cast<size_t>(i - 1)] = {r.left, r.top, r.width, r.height};
+        g.FmeTab[static_cast<size_t>(i - 1)] = FmeTab(i)->Rect();
     }
     chrome::LayoutControls(g, Width(), Height());
     for (const LayoutControl& c : controls) {
-        const TwipsRect& r = g.*c.field;
+        const TwipRect& r = g.*c.field;
         c.control->Move(r.Left, r.Top, r.Width, r.Height);
     }
     for (int i = 1; i <= 4; ++i) {
-        const TwipsRect& r = g.FmeTab[static_cast<size_t>(i - 1)];
+        const TwipRect& r = g.FmeTab[static_cast<size_t>(i - 1)];
         FmeTab(i)->Move(r.Left, r.Top, r.Width, r.Height);
     }
 

@@ -10,7 +10,7 @@ namespace lumetra::chrome {
 namespace {
 
 // Every control of the layout with its name, so a mismatch names the control.
-std::vector<std::pair<std::string, TwipsRect*>> Controls(LayoutGeometry& g) {
+std::vector<std::pair<std::string, TwipRect*>> Controls(LayoutGeometry& g) {
     return {
         {"ImgBG(0)", &g.ImgBG0},     {"picClose", &g.picClose},     {"picMax", &g.picMax},
         {"picMin", &g.picMin},       {"lblTitle(1)", &g.lblTitle1}, {"ImgBG(2)", &g.ImgBG2},
@@ -93,8 +93,8 @@ TEST(LayoutWindowMath, ClampsThenLaysOutEveryRowByItsAnchors) {
         auto wantControls = Controls(want);
         for (std::size_t i = 0; i < gotControls.size(); ++i) {
             SCOPED_TRACE(gotControls[i].first);
-            const TwipsRect& a = *gotControls[i].second;
-            const TwipsRect& b = *wantControls[i].second;
+            const TwipRect& a = *gotControls[i].second;
+            const TwipRect& b = *wantControls[i].second;
             EXPECT_EQ(a.Left, b.Left);
             EXPECT_EQ(a.Top, b.Top);
             EXPECT_EQ(a.Width, b.Width);
@@ -106,7 +106,7 @@ TEST(LayoutWindowMath, ClampsThenLaysOutEveryRowByItsAnchors) {
         EXPECT_EQ(got.picClose.Left + got.picClose.Width, W - 75);
         EXPECT_EQ(got.picMax.Left + got.picMax.Width, got.picClose.Left - 45);
         EXPECT_EQ(got.picMin.Left + got.picMin.Width, got.picMax.Left - 45);
-        for (const TwipsRect* r : {&got.lblProg, &got.lblPercent, &got.ImgProgress}) {
+        for (const TwipRect* r : {&got.lblProg, &got.lblPercent, &got.ImgProgress}) {
             EXPECT_EQ(r->Top + r->Height, H - 60);
         }
         // Every stretched size stays positive down to the minimum.
@@ -122,7 +122,7 @@ TEST(LayoutWindowMath, MinimumSizeGivesTheFramesTheirDesign) {
     const LayoutGeometry design = DesignLayoutGeometry();
     LayoutGeometry g = design;
     LayoutControls(g, kMinWindowWidth, kMinWindowHeight);
-    const std::pair<const TwipsRect*, const TwipsRect*> same[] = {
+    const std::pair<const TwipRect*, const TwipRect*> same[] = {
         {&g.FmeMain, &design.FmeMain},     {&g.FmeTab[0], &design.FmeTab[0]},
         {&g.FmeTab[1], &design.FmeTab[1]}, {&g.FmeTab[2], &design.FmeTab[2]},
         {&g.FmeTab[3], &design.FmeTab[3]}, {&g.ImgSep, &design.ImgSep},

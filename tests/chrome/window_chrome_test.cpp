@@ -147,7 +147,7 @@ TEST_F(WindowChrome, PrimaryClickOnMinimizeMinimizes) {
 void ExpectLaidOut(const frmMain& w, float W, float H) {
     chrome::LayoutGeometry g = chrome::DesignLayoutGeometry();
     chrome::LayoutControls(g, W, H);
-    const std::pair<const platform::Control*, chrome::TwipsRect> kControls[] = {
+    const std::pair<const platform::Control*, chrome::TwipRect> kControls[] = {
         {w.ImgBG(0), g.ImgBG0},     {w.picClose, g.picClose},     {w.picMax, g.picMax},
         {w.picMin, g.picMin},       {w.lblTitle(1), g.lblTitle1}, {w.ImgBG(2), g.ImgBG2},
         {w.ImgResize, g.ImgResize}, {w.FmeMain, g.FmeMain},       {w.ImgBG(1), g.ImgBG1},
@@ -164,9 +164,9 @@ void ExpectLaidOut(const frmMain& w, float W, float H) {
         EXPECT_EQ(control->Height(), r.Height);
     }
     // Controls outside the layout keep their design places.
-    EXPECT_EQ(w.lblTitle(0)->Rect().left, 180);
-    EXPECT_EQ(w.FmeOpt->Rect().width, 1875);
-    EXPECT_EQ(w.txtURLkw->Rect().width, 2355);
+    EXPECT_EQ(w.lblTitle(0)->Rect().Left, 180);
+    EXPECT_EQ(w.FmeOpt->Rect().Width, 1875);
+    EXPECT_EQ(w.txtURLkw->Rect().Width, 2355);
 }
 
 TEST_F(WindowChrome, MaximizeLaysTheWindowOutOverTheWholeScreen) {
