@@ -38,22 +38,22 @@ int TwipsToPixelsY(float twips) {
 // ---- Control ------------------------------------------------------------------------------
 
 void Control::SetLeft(float left) {
-    rect_.left = left;
+    rect_.Left = left;
     ApplyGeometry();
 }
 
 void Control::SetTop(float top) {
-    rect_.top = top;
+    rect_.Top = top;
     ApplyGeometry();
 }
 
 void Control::SetWidth(float width) {
-    rect_.width = width;
+    rect_.Width = width;
     ApplyGeometry();
 }
 
 void Control::SetHeight(float height) {
-    rect_.height = height;
+    rect_.Height = height;
     ApplyGeometry();
 }
 
@@ -63,8 +63,8 @@ void Control::Move(float left, float top, float width, float height) {
 }
 
 void Control::ApplyGeometry() {
-    self_->setGeometry(TwipsToPixelsX(rect_.left), TwipsToPixelsY(rect_.top),
-                       TwipsToPixelsX(rect_.width), TwipsToPixelsY(rect_.height));
+    self_->setGeometry(TwipsToPixelsX(rect_.Left), TwipsToPixelsY(rect_.Top),
+                       TwipsToPixelsX(rect_.Width), TwipsToPixelsY(rect_.Height));
 }
 
 // ---- Label --------------------------------------------------------------------------------
@@ -224,50 +224,28 @@ PushButton::PushButton(QWidget* parent) : QPushButton(parent), Control(this) {
 
 // ---- Picture box and image ----------------------------------------------------------------
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent), Control(this) {
+PictureControl::PictureControl(QWidget* parent) : QWidget(parent), Control(this) {
     setMouseTracking(true);
 }
 
-void PictureBox::SetPicture(const QPixmap& picture) {
+void PictureControl::SetPicture(const QPixmap& picture) {
     picture_ = picture;
     update();
 }
 
-bool PictureBox::event(QEvent* event) {
-    if (RelayMouseEvent(this, event, mouse_)) {
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void PictureBox::paintEvent(QPaintEvent*) {
-    if (!picture_.isNull()) {
-        QPainter(this).drawPixmap(0, 0, picture_);
-    }
-}
-
-Image::Image(QWidget* parent) : QWidget(parent), Control(this) {
-    setMouseTracking(true);
-}
-
-void Image::SetPicture(const QPixmap& picture) {
-    picture_ = picture;
-    update();
-}
-
-void Image::SetStretch(bool stretch) {
+void PictureControl::SetStretch(bool stretch) {
     stretch_ = stretch;
     update();
 }
 
-bool Image::event(QEvent* event) {
+bool PictureControl::event(QEvent* event) {
     if (RelayMouseEvent(this, event, mouse_)) {
         return true;
     }
     return QWidget::event(event);
 }
 
-void Image::paintEvent(QPaintEvent*) {
+void PictureControl::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) {
         return;
     }

@@ -20,15 +20,9 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "platform/twips.h"
 
 namespace lumetra::platform {
-
-struct TwipRect {
-    float left = 0;
-    float top = 0;
-    float width = 0;
-    float height = 0;
-};
 
 // Twips to whole pixels, the nearest one.
 int TwipsToPixelsX(float twips);
@@ -41,10 +35,10 @@ class Control {
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
-    float Left() const { return rect_.left; }
-    float Top() const { return rect_.top; }
-    float Width() const { return rect_.width; }
-    float Height() const { return rect_.height; }
+    float Left() const { return rect_.Left; }
+    float Top() const { return rect_.Top; }
+    float Width() const { return rect_.Width; }
+    float Height() const { return rect_.Height; }
     TwipRect Rect() const { return rect_; }
 
     void SetLeft(float left);
@@ -151,29 +145,12 @@ class PushButton : public QPushButton, public Control {
     void SetCaption(const QString& caption) { setText(caption); }
 };
 
-// A control with a picture shown at its natural size from the top-left corner.
-class PictureBox : public QWidget, public Control {
+// A control that shows a picture, stretched to the control or at its natural size from the
+// top-left corner.
+class PictureControl : public QWidget, public Control {
     Q_OBJECT
   public:
-    explicit PictureBox(QWidget* parent);
-    void SetPicture(const QPixmap& picture);
-    QPixmap Picture() const { return picture_; }
-    MouseSignals* Mouse() { return &mouse_; }
-
-  protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    MouseSignals mouse_;
-    QPixmap picture_;
-};
-
-// A picture drawn on its container, stretched to the control or at its natural size.
-class Image : public QWidget, public Control {
-    Q_OBJECT
-  public:
-    explicit Image(QWidget* parent);
+    explicit PictureControl(QWidget* parent);
     void SetPicture(const QPixmap& picture);
     QPixmap Picture() const { return picture_; }
     void SetStretch(bool stretch);
@@ -188,6 +165,20 @@ class Image : public QWidget, public Control {
     MouseSignals mouse_;
     QPixmap picture_;
     bool stretch_ = false;
+};
+
+// A picture box: a window of its own that shows its picture at its natural size.
+class PictureBox : public PictureControl {
+    Q_OBJECT
+  public:
+    using PictureControl::PictureControl;
+};
+
+// An image drawn on its container.
+class Image : public PictureControl {
+    Q_OBJECT
+  public:
+    using PictureControl::PictureControl;
 };
 
 // A container with the window background and an optional flat single-line border.

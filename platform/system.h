@@ -67,9 +67,9 @@ void SetSystemUserNameForTesting(std::function<QString()> source);
 
 // ---- The program -------------------------------------------------------------------------
 
-QString ProgramFolder();  // the folder that holds the executable
+QString ProgramFolder();                                 // the folder that holds the executable
 void SetProgramFolderForTesting(const QString& folder);  // empty restores it
-QString ProductName();    // "Lumetra"
+QString ProductName();                                   // "Lumetra"
 int VersionMajor();
 int VersionMinor();
 

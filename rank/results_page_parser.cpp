@@ -155,7 +155,7 @@ void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringLis
             }
         }
         ++n;
-        next = h;
+        next = h;  // the next block is looked for from this block's link on, not after it
     }
 
     arrLinks = std::move(links);

@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages the program needs to build and run.
-RUN_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev chromium
+RUN_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev chromium
               fonts-dejavu-core fonts-liberation2)
 # Packages the test suite needs on top of those.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool

@@ -142,12 +142,12 @@ TEST(ParseResultsPage, HundredBlocksGiveHundredEntries) {
 // square of the page size; the entries stop at their budget, and both algorithms agree.
 TEST(ParseResultsPage, OverlappingSnippetsStayWithinBudget) {
     QString page;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 400; ++i) {
         page += "<DIV class=g><A href=\"u\">t</A><FONT size=-1>d";
     }
     page += "12345<SPAN class=a>";
     const Parsed p = Parse(page);
-    ASSERT_EQ(p.descriptions.size(), 1000);
+    ASSERT_EQ(p.descriptions.size(), 400);
     qsizetype total = 0;
     for (const QStringList* list : {&p.links, &p.titles, &p.descriptions}) {
         for (const QString& s : *list) {

@@ -113,10 +113,10 @@ TEST_F(WindowTest, ComposedAsDesigned) {
         EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.container));
         EXPECT_EQ(QString::fromLatin1(widget->metaObject()->className()),
                   QStringLiteral("lumetra::platform::") + QLatin1String(row.kind));
-        EXPECT_EQ(control->Left(), row.rect.left);
-        EXPECT_EQ(control->Top(), row.rect.top);
-        EXPECT_EQ(control->Width(), row.rect.width);
-        EXPECT_EQ(control->Height(), row.rect.height);
+        EXPECT_EQ(control->Left(), row.rect.Left);
+        EXPECT_EQ(control->Top(), row.rect.Top);
+        EXPECT_EQ(control->Width(), row.rect.Width);
+        EXPECT_EQ(control->Height(), row.rect.Height);
         if (row.text) {
             QString text;
             if (auto* label = qobject_cast<Label*>(widget)) {

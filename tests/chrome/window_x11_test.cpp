@@ -1,0 +1,209 @@
+// The drag, the grip and the close button under a real X server and window manager, with
+// real X input from xdotool.
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/controls.h"
+#include "platform/system.h"
+#include "window/frmMain.h"
+
+namespace lumetra {
+namespace {
+
+// Runs a program to its end while the event loop keeps running (the window must go on
+// handling events meanwhile); returns its exit code, or -1 when it failed or hung.
+int RunToEnd(const QString& program, const QStringList& args, QString* output = nullptr,
+             int timeoutMs = 15000) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(5000)) {
+        return -1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
+        QTest::qWait(10);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+        return -1;
+    }
+    if (output) {
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int Xdotool(const QStringList& args) {
+    return RunToEnd(QStringLiteral("xdotool"), args);
+}
+
+QStringList MoveTo(QPoint p) {
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+}
+
+QStringList Sleep(double seconds) {
+    return {QStringLiteral("sleep"), QString::number(seconds)};
+}
+
+// Whether a window manager has announced itself on the root window and its window exists.
+bool WindowManagerRuns() {
+    QString out;
+    if (RunToEnd(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, &out) != 0) {
+        return false;
+    }
+    const int at = out.indexOf(QLatin1String("window id # "));
+    if (at < 0) {
+        return false;
+    }
+    const QString id = out.mid(at + 12).trimmed();
+    return RunToEnd(QStringLiteral("xprop"), {"-id", id, "_NET_SUPPORTING_WM_CHECK"}) == 0;
+}
+
+// Starts openbox on the test's display when no window manager runs, and stops it again.
+class WithWindowManager : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        if (WindowManagerRuns()) {
+            return;
+        }
+        openbox = new QProcess;
+        openbox->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QElapsedTimer clock;
+        clock.start();
+        while (!WindowManagerRuns() && clock.elapsed() < 10000) {
+            QTest::qWait(50);
+        }
+    }
+    static void TearDownTestSuite() {
+        if (!openbox) {
+            return;
+        }
+        openbox->terminate();
+        if (!openbox->waitForFinished(5000)) {
+            openbox->kill();
+            openbox->waitForFinished(2000);
+        }
+        delete openbox;
+        openbox = nullptr;
+    }
+
+  protected:
+    void SetUp() override { ASSERT_TRUE(WindowManagerRuns()) << "no window manager"; }
+
+    static QProcess* openbox;
+};
+
+QProcess* WithWindowManager::openbox = nullptr;
+
+class WindowOnX11 : public WithWindowManager {
+  protected:
+    void SetUp() override {
+        WithWindowManager::SetUp();
+        window = std::make_unique<frmMain>();
+        window->Form_Load();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(300);  // let the window manager place it
+        // Start with the pointer away from the window, so each test makes a fresh entry.
+        Xdotool(MoveTo(window->geometry().bottomRight() + QPoint(40, 40)));
+    }
+    void TearDown() override {
+        if (window && !window->Unloaded()) {
+            window->close();
+        }
+        window.reset();
+    }
+
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(WindowOnX11, DragByTheCaptionLabelMovesByThePointersTravel) {
+    const QPoint start = window->pos();
+    const QPoint p = window->lblTitle(0)->mapToGlobal(QPoint(30, 20));
+    // The drag starts at the first move with the button held, one pixel on; from there the
+    // pointer travels 120 right and 70 down.
+    QStringList script = MoveTo(p) + Sleep(0.3) + QStringList{"mousedown", "1"} + Sleep(0.3) +
+                         MoveTo(p + QPoint(1, 0)) + Sleep(0.3) + MoveTo(p + QPoint(60, 40)) +
+                         Sleep(0.2) + MoveTo(p + QPoint(121, 70)) + Sleep(0.3) +
+                         QStringList{"mouseup", "1"} + Sleep(0.3);
+    ASSERT_EQ(Xdotool(script), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(window->pos(), start + QPoint(120, 70));
+    EXPECT_EQ(window->size(), QSize(614, 461));
+}
+
+TEST_F(WindowOnX11, AClickWithoutMovingLeavesTheWindowInPlace) {
+    const QPoint start = window->pos();
+    const QPoint p = window->lblTitle(0)->mapToGlobal(QPoint(30, 20));
+    ASSERT_EQ(Xdotool(MoveTo(p) + Sleep(0.2) + QStringList{"click", "1"} + Sleep(0.3)), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(window->pos(), start);
+}
+
+TEST_F(WindowOnX11, TheGripEnlargesTheWindow) {
+    const QPoint start = window->pos();
+    const QPoint g = window->ImgResize->mapToGlobal(window->ImgResize->rect().center());
+    QStringList script = MoveTo(g) + Sleep(0.3) + QStringList{"mousedown", "1"} + Sleep(0.3) +
+                         MoveTo(g + QPoint(40, 30)) + Sleep(0.2) + MoveTo(g + QPoint(80, 60)) +
+                         Sleep(0.4) + QStringList{"mouseup", "1"} + Sleep(0.2);
+    ASSERT_EQ(Xdotool(script), 0);
+    QTest::qWait(300);
+    const platform::ScreenMetrics screen = platform::Screen();
+    const float width = 9210 + static_cast<float>(std::nearbyint(80 * screen.twipsPerPixelX));
+    const float height = 6915 + static_cast<float>(std::nearbyint(60 * screen.twipsPerPixelY));
+    EXPECT_EQ(window->Width(), width);
+    EXPECT_EQ(window->Height(), height);
+    EXPECT_FALSE(window->tmrResize->Enabled());
+    EXPECT_EQ(window->pos(), start);
+    const QSize pixels(platform::TwipsToPixelsX(width), platform::TwipsToPixelsY(height));
+    EXPECT_EQ(window->size(), pixels);
+    EXPECT_EQ(window->mask().boundingRect().size(), pixels);
+}
+
+// The real program: a click on the close button ends it with exit code 0.
+TEST_F(WithWindowManager, TheCloseButtonEndsTheProgram) {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(LUMETRA_EXE), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QString found;
+    const int searched = RunToEnd(QStringLiteral("xdotool"),
+                                  {"search", "--sync", "--onlyvisible", "--pid",
+                                   QString::number(program.processId()), "--name", "^Lumetra$"},
+                                  &found, 20000);
+    ASSERT_EQ(searched, 0);
+    const QString id = found.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    QString shell;
+    ASSERT_EQ(RunToEnd(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id}, &shell), 0);
+    QPoint origin;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("X="))) {
+            origin.setX(line.mid(2).toInt());
+        } else if (line.startsWith(QLatin1String("Y="))) {
+            origin.setY(line.mid(2).toInt());
+        }
+    }
+    QTest::qWait(300);
+    // picClose's middle at the design size.
+    const QPoint close =
+        origin + QPoint(platform::TwipsToPixelsX(8820 + 157), platform::TwipsToPixelsY(157));
+    ASSERT_EQ(Xdotool(MoveTo(close) + Sleep(0.2) + QStringList{"click", "1"}), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace lumetra
