@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -372,6 +373,19 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
 }
 
 TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
+    // A temp folder of its own: browsers that other tests start at the same time sweep the
+    // shared one, and would take the left-behind profile away before it is looked at.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto restoreTemp = qScopeGuard([&] {
+        if (oldTemp.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", oldTemp);
+        }
+    });
     SearchService service;
     QProcess owner;
     owner.start(BROWSER_OWNER_HELPER, {service.Url("/search?q=owner")});
@@ -388,6 +402,7 @@ TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return LiveProcessesInGroup(pid).empty(); }, 20000));
     EXPECT_TRUE(QFileInfo(profile).isDir());  // left behind
 
+    ASSERT_TRUE(profile.startsWith(temp.path()));
     BrowserInstance next;  // the next start sweeps it
     EXPECT_FALSE(QFileInfo::exists(profile));
 }
