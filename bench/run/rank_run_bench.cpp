@@ -2,8 +2,7 @@
 // - the CPU Lumetra itself uses while it waits ten seconds for a page that never comes;
 // - per-page latency, request to rows listed, for a 150 KB page, beside a raw HTTP GET;
 // - scale: an empty target over 1,000 pages of 100 results (100,000 rows).
-// Run: QT_QPA_PLATFORM=offscreen bench/run/rank_run_bench
-#include <QApplication>
+// Run: bench/run/rank_run_bench
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -159,12 +158,3 @@ void BM_ScaleThousandPages(benchmark::State& state) {
 BENCHMARK(BM_ScaleThousandPages)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,5 @@
 // The status log's growth: time per LogStatus line must not grow with the log's length
-// (no rewrite of the whole text per line). Run with QT_QPA_PLATFORM=offscreen.
-#include <QApplication>
+// (no rewrite of the whole text per line).
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +26,3 @@ void BM_LogStatusLines(benchmark::State& state) {
 BENCHMARK(BM_LogStatusLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
