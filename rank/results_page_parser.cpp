@@ -1,9 +1,11 @@
 #include "rank/results_page_parser.h"
 
-#include <QStringView>
-
 #include <algorithm>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumetra {
 namespace {
@@ -22,6 +24,130 @@ constexpr QStringView kNestedSpan = u"<span";
 // the description.
 constexpr qsizetype kSnippetTail = 5;
 
+constexpr bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The index of the marker's first character that is not a letter: the search looks for that
+// one character, which compares exactly whatever the letter case rule, and checks the rest
+// around each hit.
+qsizetype AnchorIndex(QStringView marker) {
+    for (qsizetype i = 0; i < marker.size(); ++i) {
+        if (!IsAsciiLetter(marker[i].unicode())) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+bool MatchesAt(QStringView text, qsizetype start, QStringView marker, bool ignoreCase) {
+    for (qsizetype i = 0; i < marker.size(); ++i) {
+        const QChar c = text[start + i];
+        if (ignoreCase ? !SameIgnoringCase(c, marker[i].unicode()) : c != marker[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where a marker may begin: its anchor character, and the character after it as the marker's
+// letter case rule compares it (when the marker goes on after its anchor).
+struct Candidate {
+    char16_t key;
+    bool hasNext;
+    char16_t next;    // the character after the anchor, small when it is a letter
+    char16_t folded;  // a further page character that folds to it, or next again
+    bool nextIsLetter;
+
+    Candidate(QStringView marker, qsizetype anchor, bool ignoreCase)
+        : key(marker[anchor].unicode()),
+          hasNext(anchor + 1 < marker.size()),
+          next(hasNext ? marker[anchor + 1].unicode() : 0),
+          folded(next),
+          nextIsLetter(ignoreCase && IsAsciiLetter(next)) {
+        if (nextIsLetter) {
+            next |= 0x20;
+            folded = next == u's' ? u'\u017F' : next == u'k' ? u'\u212A' : next;
+        }
+    }
+
+    bool NextMatches(char16_t c) const {
+        return nextIsLetter ? (c | 0x20) == next || c == folded : c == next;
+    }
+};
+
+// The first index at from or later where the candidate's key stands, followed by its next
+// character, or -1. Markers are looked for this way, so this loop is most of the parser's time:
+// eight characters at a time where the processor offers it.
+qsizetype IndexOfCandidate(QStringView text, const Candidate& candidate, qsizetype from) {
+    const char16_t* chars = text.utf16();
+    const qsizetype size = text.size();
+    const qsizetype end = candidate.hasNext ? size - 1 : size;
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Both characters are compared on every block, without a branch on the first: a hit of
+    // the key alone (every tag's "<") is too frequent to be predicted.
+    const __m128i keys = _mm_set1_epi16(static_cast<short>(candidate.key));
+    const __m128i nexts = _mm_set1_epi16(static_cast<short>(candidate.next));
+    const __m128i foldeds = _mm_set1_epi16(static_cast<short>(candidate.folded));
+    const __m128i smallBit = _mm_set1_epi16(candidate.nextIsLetter ? 0x20 : 0);
+    const qsizetype second = candidate.hasNext ? 1 : 0;
+    const auto hitsAt = [&](qsizetype at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at));
+        const __m128i after =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at + second));
+        const __m128i nextHits = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(after, smallBit), nexts),
+                                              _mm_cmpeq_epi16(after, foldeds));
+        return _mm_and_si128(_mm_cmpeq_epi16(here, keys),
+                             candidate.hasNext ? nextHits : _mm_set1_epi16(-1));
+    };
+    for (; i + 16 <= end; i += 16) {
+        const __m128i low = hitsAt(i);
+        const __m128i high = hitsAt(i + 8);
+        if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(low)) |
+                                  (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
+            return i + (__builtin_ctz(mask) >> 1);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (chars[i] == candidate.key &&
+            (!candidate.hasNext || candidate.NextMatches(chars[i + 1]))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The first occurrence of the marker at index from or later, or -1.
+qsizetype Search(QStringView text, QStringView marker, bool ignoreCase, qsizetype anchor,
+                 qsizetype from) {
+    const qsizetype lastStart = text.size() - marker.size();
+    if (ignoreCase && IsAsciiLetter(marker[anchor].unicode())) {
+        // A marker of letters only has no character that compares exactly.
+        for (qsizetype start = from; start <= lastStart; ++start) {
+            if (MatchesAt(text, start, marker, true)) {
+                return start;
+            }
+        }
+        return -1;
+    }
+    const Candidate candidate(marker, anchor, ignoreCase);
+    for (qsizetype start = from; start <= lastStart;) {
+        const qsizetype hit = IndexOfCandidate(text, candidate, start + anchor);
+        if (hit < 0 || hit - anchor > lastStart) {
+            return -1;
+        }
+        start = hit - anchor;
+        if (MatchesAt(text, start, marker, ignoreCase)) {
+            return start;
+        }
+        ++start;
+    }
+    return -1;
+}
+
 // find() on the page text, positions from 1, 0 for "not found". Remembers its last search: a
 // later search that starts at or after that one's start and no later than its hit has the same
 // answer. The parser's searches for one marker start ever further on, so every character is
@@ -30,7 +156,10 @@ constexpr qsizetype kSnippetTail = 5;
 class MarkerFinder {
   public:
     MarkerFinder(QStringView text, QStringView marker, Qt::CaseSensitivity cs)
-        : text_(text), marker_(marker), cs_(cs) {}
+        : text_(text),
+          marker_(marker),
+          ignoreCase_(cs == Qt::CaseInsensitive),
+          anchor_(AnchorIndex(marker)) {}
 
     qsizetype Find(qsizetype from) {
         if (from < 1) {
@@ -42,7 +171,7 @@ class MarkerFinder {
         if (lastFrom_ > 0 && from >= lastFrom_ && (lastHit_ == 0 || from <= lastHit_)) {
             return lastHit_;
         }
-        const qsizetype index = text_.indexOf(marker_, from - 1, cs_);
+        const qsizetype index = Search(text_, marker_, ignoreCase_, anchor_, from - 1);
         lastFrom_ = from;
         lastHit_ = index < 0 ? 0 : index + 1;
         return lastHit_;
@@ -51,55 +180,123 @@ class MarkerFinder {
   private:
     QStringView text_;
     QStringView marker_;
-    Qt::CaseSensitivity cs_;
+    bool ignoreCase_;
+    qsizetype anchor_;
     qsizetype lastFrom_ = 0;
     qsizetype lastHit_ = 0;
 };
 
+// One piece of the page, positions from 1, as cut(start, count) takes it.
+struct Piece {
+    qsizetype start = 0;
+    qsizetype count = 0;  // 0: the cut is empty text
+};
+
+// The page's two limits (see ResultsOutputBudget): the characters read for the fields and the
+// characters stored in them.
 class FieldCutter {
   public:
-    explicit FieldCutter(const QString& text)
-        : text_(text), budget_(ResultsOutputBudget(text.size())) {}
+    explicit FieldCutter(QStringView text)
+        : text_(text),
+          readLeft_(ResultsReadBudget(text.size())),
+          outputLeft_(ResultsOutputBudget(text.size())) {}
 
-    // cut(start, count), positions from 1; empty when nothing is left of the field, or when
-    // the page's entries would go beyond their budget.
-    QString Cut(qsizetype start, qsizetype count) {
+    Piece Locate(qsizetype start, qsizetype count) const {
         if (start < 1 || start > text_.size() || count <= 0) {
             return {};
         }
-        count = std::min(count, text_.size() - start + 1);
-        if (count > budget_) {
+        return {start, std::min(count, text_.size() - start + 1)};
+    }
+
+    QStringView View(Piece piece) const {
+        return piece.count > 0 ? text_.sliced(piece.start - 1, piece.count) : QStringView();
+    }
+
+    // Charges the reading of the piece; false when it would go beyond the limit.
+    bool Read(Piece piece) {
+        if (piece.count > readLeft_) {
+            return false;
+        }
+        readLeft_ -= piece.count;
+        return true;
+    }
+
+    // The text itself when the entries still have room for it, else empty text.
+    QString Store(QString text) {
+        if (text.size() > outputLeft_) {
             return {};
         }
-        budget_ -= count;
-        return text_.mid(start - 1, count);
+        outputLeft_ -= text.size();
+        return text;
     }
 
   private:
-    const QString& text_;
-    qsizetype budget_;
+    QStringView text_;
+    qsizetype readLeft_;
+    qsizetype outputLeft_;
 };
 
-QString TitleText(QString cut) {
-    cut.remove(QStringLiteral("<B>"));
-    cut.remove(QStringLiteral("</B>"));
-    return cut;
+// The text with every occurrence of the marker, left to right and not overlapping, replaced,
+// as QString::replace does it; copied in runs between the occurrences.
+QString ReplaceAll(QStringView text, QStringView marker, QStringView replacement) {
+    const qsizetype anchor = AnchorIndex(marker);
+    qsizetype hit = Search(text, marker, false, anchor, 0);
+    if (hit < 0) {
+        return text.toString();
+    }
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    do {
+        result.append(text.sliced(from, hit - from));
+        result.append(replacement);
+        from = hit + marker.size();
+        hit = Search(text, marker, false, anchor, from);
+    } while (hit >= 0);
+    result.append(text.sliced(from));
+    return result;
 }
 
-QString SnippetText(QString cut) {
-    cut.remove(QStringLiteral("<B>"));
-    cut.remove(QStringLiteral("</B>"));
-    cut.replace(QStringLiteral("<BR>"), QStringLiteral("\r\n"));
-    if (cut.contains(kNestedSpan, Qt::CaseInsensitive)) {
+QString WithoutBold(QStringView text) {
+    return ReplaceAll(ReplaceAll(text, u"<B>", {}), u"</B>", {});
+}
+
+QString SnippetText(QStringView cut) {
+    QString snippet = ReplaceAll(WithoutBold(cut), u"<BR>", u"\r\n");
+    if (IndexOfIgnoringCase(snippet, kNestedSpan) >= 0) {
         return QStringLiteral("N/A");
     }
-    return cut;
+    return snippet;
 }
 
 }  // namespace
 
 qsizetype ResultsOutputBudget(qsizetype pageLength) {
     return 4 * pageLength + 65536;
+}
+
+qsizetype ResultsReadBudget(qsizetype pageLength) {
+    return ResultsOutputBudget(pageLength);
+}
+
+bool SameIgnoringCase(QChar pageChar, char16_t markerChar) {
+    const char16_t c = pageChar.unicode();
+    if (c == markerChar) {
+        return true;
+    }
+    if (!IsAsciiLetter(markerChar)) {
+        return false;
+    }
+    const char16_t small = markerChar | 0x20;
+    return (c | 0x20) == small || (small == u's' && c == u'\u017F') ||
+           (small == u'k' && c == u'\u212A');
+}
+
+qsizetype IndexOfIgnoringCase(QStringView text, QStringView marker, qsizetype from) {
+    if (marker.isEmpty()) {
+        return from <= text.size() ? from : -1;
+    }
+    return Search(text, marker, true, AnchorIndex(marker), std::max<qsizetype>(from, 0));
 }
 
 void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringList& arrTitles,
@@ -112,7 +309,8 @@ void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringLis
     MarkerFinder titleEnd(text, kTitleEnd, Qt::CaseInsensitive);
     MarkerFinder snippetStart(text, kSnippetStart, Qt::CaseInsensitive);
     MarkerFinder snippetNext(text, kSnippetNext, Qt::CaseInsensitive);
-    FieldCutter cutter(pageText);
+    MarkerFinder nestedSpan(text, kNestedSpan, Qt::CaseInsensitive);
+    FieldCutter cutter(text);
 
     QStringList links{QString()};
     QStringList titles{QString()};
@@ -141,16 +339,28 @@ void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringLis
         const qsizetype linkFrom = h + kLinkStart.size();
         const qsizetype q = quote.Find(linkFrom);
         if (q > 0) {
-            links[n] = cutter.Cut(linkFrom, q - linkFrom);
+            const Piece link = cutter.Locate(linkFrom, q - linkFrom);
+            if (cutter.Read(link)) {
+                links[n] = cutter.Store(cutter.View(link).toString());
+            }
             const qsizetype g = tagEnd.Find(q);
             const qsizetype e = g > 0 ? titleEnd.Find(g) : 0;
             if (e > 0) {
-                titles[n] = TitleText(cutter.Cut(g + 1, e - g - 1));
+                const Piece title = cutter.Locate(g + 1, e - g - 1);
+                if (cutter.Read(title)) {
+                    titles[n] = cutter.Store(WithoutBold(cutter.View(title)));
+                }
                 const qsizetype f = snippetStart.Find(e);
                 const qsizetype s = f > 0 ? snippetNext.Find(f) : 0;
                 if (s > 0) {
                     const qsizetype from = f + kSnippetStart.size();
-                    descriptions[n] = SnippetText(cutter.Cut(from, s - from - kSnippetTail));
+                    const Piece snippet = cutter.Locate(from, s - from - kSnippetTail);
+                    const qsizetype span = snippet.count > 0 ? nestedSpan.Find(snippet.start) : 0;
+                    if (span > 0 && span + kNestedSpan.size() <= snippet.start + snippet.count) {
+                        descriptions[n] = cutter.Store(QStringLiteral("N/A"));
+                    } else if (cutter.Read(snippet)) {
+                        descriptions[n] = cutter.Store(SnippetText(cutter.View(snippet)));
+                    }
                 }
             }
         }

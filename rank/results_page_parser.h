@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace lumetra {
 
@@ -13,10 +14,25 @@ namespace lumetra {
 void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringList& arrTitles,
                       QStringList& arrDescriptions);
 
-// The most characters that the entries of one page may hold together. A contrived page can make
-// every block's snippet run on to one marker at its very end, so that the entries would need
-// memory in the square of the page size; a field that would go beyond this is left empty.
-// Real pages stay far below it: their fields are disjoint pieces of the page.
+// The limits of one page's entries. A contrived page can make every block's title or snippet
+// run on to one marker at its very end, so that the fields would need memory and time in the
+// square of the page size. Real pages stay far below both limits: their fields are disjoint
+// pieces of the page.
+//  - Output: the characters that the entries hold together, each field charged with the text
+//    finally stored ("N/A" counts 3). A field whose text would go beyond it is left empty.
+//  - Reading: the characters of the page cut out for the fields together. A field whose cut
+//    would go beyond it is left empty, except that a snippet whose cut holds "<span" as it
+//    stands is "N/A" without being read (taking out the bold tags and line breaks never
+//    removes a span, so its rewritten text would hold one too).
 qsizetype ResultsOutputBudget(qsizetype pageLength);
+qsizetype ResultsReadBudget(qsizetype pageLength);
+
+// Whether a character of the page equals a character of a marker, letter case ignored. The
+// markers are ASCII; besides the ASCII capitals and small letters only the long s (U+017F)
+// and the Kelvin sign (U+212A) fold to an ASCII letter (s and k), as in full case folding.
+bool SameIgnoringCase(QChar pageChar, char16_t markerChar);
+
+// The first occurrence of the marker at index from or later, letter case ignored, or -1.
+qsizetype IndexOfIgnoringCase(QStringView text, QStringView marker, qsizetype from = 0);
 
 }  // namespace lumetra

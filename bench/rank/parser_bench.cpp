@@ -33,6 +33,16 @@ QString OverlappingPage(int blocks) {
     return page;
 }
 
+// Blocks whose snippets each hold a span and all run on to one span marker at the end: every
+// one is "N/A", found without reading the snippets again and again.
+QString OverlappingSpansPage(int blocks) {
+    QString block = QStringLiteral("<DIV class=g><A href=\"/a\">t</A><FONT size=-1><span>");
+    block += QString(50 - block.size(), u'x');
+    QString page = block.repeated(blocks);
+    page += QStringLiteral("12345<SPAN class=a>x");
+    return page;
+}
+
 // Nanoseconds of one memmem pass over the page's characters, for a needle that is not there.
 double MemmemPassNs(const QString& page) {
     static const char16_t kNeedle[] = u"\u0001<SPAN class=a";
@@ -82,6 +92,10 @@ void BM_ParseOverlappingSnippets(benchmark::State& state) {
     RunParse(state, OverlappingPage(static_cast<int>(state.range(0))));
 }
 
+void BM_ParseOverlappingSpans(benchmark::State& state) {
+    RunParse(state, OverlappingSpansPage(static_cast<int>(state.range(0))));
+}
+
 BENCHMARK(BM_ParseRealPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseHostilePage)
     ->Arg(50'000)
@@ -89,6 +103,11 @@ BENCHMARK(BM_ParseHostilePage)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOverlappingSnippets)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOverlappingSpans)
     ->Arg(50'000)
     ->Arg(100'000)
     ->Arg(200'000)

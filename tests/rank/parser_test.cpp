@@ -159,6 +159,80 @@ TEST(ParseResultsPage, OverlappingSnippetsStayWithinBudget) {
     EXPECT_EQ(p, Reference(page));
 }
 
+// Snippets that all hold a span give "N/A" each, also when they all run on to one span marker
+// at the end of the page: the budget is charged with "N/A", not with the cut. A span that
+// appears only once the bold tags are gone needs the snippet read, which the reading limit
+// allows on all but such contrived pages.
+TEST(ParseResultsPage, OverlappingSnippetsWithSpansAreEachNA) {
+    const struct {
+        QString nested;
+        int blocks;
+    } pages[] = {{"<span>d", 4000}, {"<SpAn class=f>d", 4000}, {"<<B>SPAN>d", 20}};
+    for (const auto& [nested, blocks] : pages) {
+        SCOPED_TRACE(nested.toStdString());
+        QString page;
+        for (int i = 0; i < blocks; ++i) {
+            page += "<DIV class=g><A href=\"u\">t</A><FONT size=-1>" + nested;
+        }
+        page += "12345<SPAN class=a>";
+        const Parsed p = Parse(page);
+        ASSERT_EQ(p.descriptions.size(), blocks);
+        EXPECT_EQ(p.descriptions.count("N/A"), blocks);
+        if (blocks < 100) {
+            EXPECT_EQ(p, Reference(page));  // the reference is quadratic on such pages
+        }
+    }
+}
+
+// Pages whose titles or snippets all run on to one end marker, built from random pieces that
+// rewriting shrinks or that form a span once the bold tags are gone: both limits are reached,
+// and the parser still agrees with the reference.
+TEST(ParseResultsPage, NestedFieldsAtTheLimitsMatchReference) {
+    const QStringList pieces = {"<B>",     "</B>", "<BR>",   "<",   "/",        "B>",
+                                "</<B>B>", "x",    "\u017F", "<b>", "<<B>span", "<span"};
+    std::mt19937 rng(20260318);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 4; ++round) {
+        const bool nestedTitles = round % 2 == 0;
+        // Without the span pieces, the nested snippets are read until the limit.
+        std::uniform_int_distribution<qsizetype> pick(0, pieces.size() - (round < 2 ? 1 : 3));
+        const auto filler = [&] {
+            QString text;
+            for (int k = length(rng); k > 0; --k) {
+                text += pieces.at(pick(rng));
+            }
+            return text;
+        };
+        QString page;
+        for (int i = 0; i < 200; ++i) {
+            page += "<div class=g><a href=\"" + QString::number(i) + "\">" + filler();
+            if (!nestedTitles) {
+                page += "</a>";
+            }
+            page += "<font size=-1>" + filler();
+        }
+        page += "</A>12345<SPAN class=a>";
+        const Parsed p = Parse(page);
+        ASSERT_EQ(p.links.size(), 200);
+        ASSERT_EQ(p, Reference(page));
+    }
+}
+
+// The markers are ASCII: a character of the page equals one of their letters, case ignored,
+// exactly when the two fold to the same character.
+TEST(ParseResultsPage, MarkerLettersFoldAsInFullCaseFolding) {
+    for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+        for (char32_t u = 0; u <= 0xFFFF; ++u) {
+            const QChar c(static_cast<char16_t>(u));
+            for (const char16_t marker : {letter, char16_t(letter - 0x20)}) {
+                ASSERT_EQ(SameIgnoringCase(c, marker),
+                          c.toCaseFolded() == QChar(marker).toCaseFolded())
+                    << int(u) << " " << char(marker);
+            }
+        }
+    }
+}
+
 struct Fixture {
     const char* file;
     qsizetype entries;
@@ -222,6 +296,10 @@ TEST(ParseResultsPage, RandomPagesMatchReference) {
         "\r\n",
         QString(QChar(0x017F)),
         QString(QChar(0x212A)),
+        "<\u017Fpan class=a>",
+        "<div cla\u017Fs=g>",
+        "<FONT \u017Fize=-1>",
+        "<\u0130>",
         QString(QChar(0xD800)),
         "&amp;",
     };

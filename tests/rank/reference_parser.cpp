@@ -5,9 +5,14 @@
 namespace lumetra::test {
 namespace {
 
+bool ContainsIgnoringCase(const QString& text, const QString& marker) {
+    return text.contains(marker, Qt::CaseInsensitive);
+}
+
 struct Page {
     const QString& text;
-    qsizetype budget;
+    qsizetype readLeft;
+    qsizetype outputLeft;
 
     bool Matches(qsizetype index, QStringView marker, bool ignoreCase) const {
         for (qsizetype k = 0; k < marker.size(); ++k) {
@@ -31,16 +36,28 @@ struct Page {
         return 0;
     }
 
-    QString Cut(qsizetype start, qsizetype count) {
+    QString Cut(qsizetype start, qsizetype count) const {
         if (start < 1 || start > text.size() || count <= 0) {
             return {};
         }
-        count = std::min(count, text.size() - start + 1);
-        if (count > budget) {
+        return text.mid(start - 1, count);
+    }
+
+    // Charges the reading of a cut; false when it would go beyond the limit.
+    bool Read(const QString& cut) {
+        if (cut.size() > readLeft) {
+            return false;
+        }
+        readLeft -= cut.size();
+        return true;
+    }
+
+    QString Store(const QString& field) {
+        if (field.size() > outputLeft) {
             return {};
         }
-        budget -= count;
-        return text.mid(start - 1, count);
+        outputLeft -= field.size();
+        return field;
     }
 };
 
@@ -48,7 +65,7 @@ struct Page {
 
 void ReferenceParseResultsPage(const QString& pageText, QStringList& arrLinks,
                                QStringList& arrTitles, QStringList& arrDescriptions) {
-    Page page{pageText, ResultsOutputBudget(pageText.size())};
+    Page page{pageText, ResultsReadBudget(pageText.size()), ResultsOutputBudget(pageText.size())};
     arrLinks = QStringList{QString()};
     arrTitles = QStringList{QString()};
     arrDescriptions = QStringList{QString()};
@@ -74,23 +91,32 @@ void ReferenceParseResultsPage(const QString& pageText, QStringList& arrLinks,
         const qsizetype f = e ? page.Find(e, u"<FONT size=-1>", true) : 0;
         const qsizetype s = f ? page.Find(f, u"<SPAN class=a", true) : 0;
         if (q) {
-            arrLinks[n] = page.Cut(h + 6, q - h - 6);
+            const QString link = page.Cut(h + 6, q - h - 6);
+            if (page.Read(link)) {
+                arrLinks[n] = page.Store(link);
+            }
         }
         if (e) {
             QString title = page.Cut(g + 1, e - g - 1);
-            title.remove(QStringLiteral("<B>"));
-            title.remove(QStringLiteral("</B>"));
-            arrTitles[n] = title;
+            if (page.Read(title)) {
+                title.remove(QStringLiteral("<B>"));
+                title.remove(QStringLiteral("</B>"));
+                arrTitles[n] = page.Store(title);
+            }
         }
         if (s) {
             QString description = page.Cut(f + 14, s - f - 14 - 5);
-            description.remove(QStringLiteral("<B>"));
-            description.remove(QStringLiteral("</B>"));
-            description.replace(QStringLiteral("<BR>"), QStringLiteral("\r\n"));
-            if (description.contains(QStringLiteral("<span"), Qt::CaseInsensitive)) {
-                description = QStringLiteral("N/A");
+            if (ContainsIgnoringCase(description, QStringLiteral("<span"))) {
+                arrDescriptions[n] = page.Store(QStringLiteral("N/A"));
+            } else if (page.Read(description)) {
+                description.remove(QStringLiteral("<B>"));
+                description.remove(QStringLiteral("</B>"));
+                description.replace(QStringLiteral("<BR>"), QStringLiteral("\r\n"));
+                if (ContainsIgnoringCase(description, QStringLiteral("<span"))) {
+                    description = QStringLiteral("N/A");
+                }
+                arrDescriptions[n] = page.Store(description);
             }
-            arrDescriptions[n] = description;
         }
         ++n;
         next = h;
