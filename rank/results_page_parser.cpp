@@ -40,10 +40,24 @@ qsizetype AnchorIndex(QStringView marker) {
     return 0;
 }
 
+// SameIgnoringCase, here where the searches can have it inline.
+inline bool FoldsTogether(char16_t c, char16_t markerChar) {
+    if (c == markerChar) {
+        return true;
+    }
+    if (!IsAsciiLetter(markerChar)) {
+        return false;
+    }
+    const char16_t small = markerChar | 0x20;
+    return (c | 0x20) == small || (small == u's' && c == u'\u017F') ||
+           (small == u'k' && c == u'\u212A');
+}
+
 bool MatchesAt(QStringView text, qsizetype start, QStringView marker, bool ignoreCase) {
     for (qsizetype i = 0; i < marker.size(); ++i) {
-        const QChar c = text[start + i];
-        if (ignoreCase ? !SameIgnoringCase(c, marker[i].unicode()) : c != marker[i]) {
+        const char16_t c = text[start + i].unicode();
+        const char16_t m = marker[i].unicode();
+        if (ignoreCase ? !FoldsTogether(c, m) : c != m) {
             return false;
         }
     }
@@ -109,6 +123,13 @@ qsizetype IndexOfCandidate(QStringView text, const Candidate& candidate, qsizety
                                   (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
             return i + (__builtin_ctz(mask) >> 1);
         }
+    }
+    if (i + 8 <= end) {
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hitsAt(i)));
+        if (mask != 0) {
+            return i + (__builtin_ctz(mask) >> 1);
+        }
+        i += 8;
     }
 #endif
     for (; i < end; ++i) {
@@ -236,34 +257,56 @@ class FieldCutter {
     qsizetype outputLeft_;
 };
 
-// The text with every occurrence of the marker, left to right and not overlapping, replaced,
-// as QString::replace does it; copied in runs between the occurrences.
-QString ReplaceAll(QStringView text, QStringView marker, QStringView replacement) {
+// Replaces every occurrence of the marker in the text, left to right and not overlapping, as
+// QString::replace does it, with a replacement no longer than the marker: in place, moving the
+// runs between the occurrences forward. False, and the text untouched, when the marker is not
+// there.
+bool ReplaceAll(QString& text, QStringView marker, QStringView replacement) {
+    Q_ASSERT(replacement.size() <= marker.size());
     const qsizetype anchor = AnchorIndex(marker);
     qsizetype hit = Search(text, marker, false, anchor, 0);
     if (hit < 0) {
-        return text.toString();
+        return false;
     }
-    QString result;
-    result.reserve(text.size());
-    qsizetype from = 0;
-    do {
-        result.append(text.sliced(from, hit - from));
-        result.append(replacement);
-        from = hit + marker.size();
-        hit = Search(text, marker, false, anchor, from);
-    } while (hit >= 0);
-    result.append(text.sliced(from));
-    return result;
+    char16_t* chars = reinterpret_cast<char16_t*>(text.data());
+    // The search reads only behind the runs written so far.
+    const QStringView source(chars, text.size());
+    qsizetype read = 0;
+    qsizetype write = 0;
+    while (hit >= 0) {
+        write = std::copy(chars + read, chars + hit, chars + write) - chars;
+        write = std::copy(replacement.utf16(), replacement.utf16() + replacement.size(),
+                          chars + write) -
+                chars;
+        read = hit + marker.size();
+        hit = Search(source, marker, false, anchor, read);
+    }
+    write = std::copy(chars + read, chars + text.size(), chars + write) - chars;
+    text.truncate(write);
+    return true;
 }
 
-QString WithoutBold(QStringView text) {
-    return ReplaceAll(ReplaceAll(text, u"<B>", {}), u"</B>", {});
+// Takes out the bold tags; true when there were any.
+bool RemoveBold(QString& text) {
+    const bool opening = ReplaceAll(text, u"<B>", {});
+    const bool closing = ReplaceAll(text, u"</B>", {});
+    return opening || closing;
 }
 
+QString TitleText(QStringView cut) {
+    QString title = cut.toString();
+    RemoveBold(title);
+    return title;
+}
+
+// The description of a snippet cut that holds no span as it stands: one appears only where
+// taking out a bold tag brings "<" and "span" together ("<B>" and "</B>" themselves cannot be
+// part of a span, and CR LF for "<BR>" joins nothing).
 QString SnippetText(QStringView cut) {
-    QString snippet = ReplaceAll(WithoutBold(cut), u"<BR>", u"\r\n");
-    if (IndexOfIgnoringCase(snippet, kNestedSpan) >= 0) {
+    QString snippet = cut.toString();
+    const bool joined = RemoveBold(snippet);
+    ReplaceAll(snippet, u"<BR>", u"\r\n");
+    if (joined && IndexOfIgnoringCase(snippet, kNestedSpan) >= 0) {
         return QStringLiteral("N/A");
     }
     return snippet;
@@ -280,16 +323,7 @@ qsizetype ResultsReadBudget(qsizetype pageLength) {
 }
 
 bool SameIgnoringCase(QChar pageChar, char16_t markerChar) {
-    const char16_t c = pageChar.unicode();
-    if (c == markerChar) {
-        return true;
-    }
-    if (!IsAsciiLetter(markerChar)) {
-        return false;
-    }
-    const char16_t small = markerChar | 0x20;
-    return (c | 0x20) == small || (small == u's' && c == u'\u017F') ||
-           (small == u'k' && c == u'\u212A');
+    return FoldsTogether(pageChar.unicode(), markerChar);
 }
 
 qsizetype IndexOfIgnoringCase(QStringView text, QStringView marker, qsizetype from) {
@@ -348,7 +382,7 @@ void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringLis
             if (e > 0) {
                 const Piece title = cutter.Locate(g + 1, e - g - 1);
                 if (cutter.Read(title)) {
-                    titles[n] = cutter.Store(WithoutBold(cutter.View(title)));
+                    titles[n] = cutter.Store(TitleText(cutter.View(title)));
                 }
                 const qsizetype f = snippetStart.Find(e);
                 const qsizetype s = f > 0 ? snippetNext.Find(f) : 0;

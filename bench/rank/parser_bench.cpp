@@ -1,4 +1,4 @@
-// ParseResultsPage against one memmem pass over the same bytes, measured in the same run:
+// ParseResultsPage against one memmem pass over the same bytes, measured side by side:
 // the real 100-result page and pages built so that a naive parser would take quadratic time.
 #include "rank/results_page_parser.h"
 #include "tests/rank/legacy_markup.h"
@@ -43,38 +43,41 @@ QString OverlappingSpansPage(int blocks) {
     return page;
 }
 
-// Nanoseconds of one memmem pass over the page's characters, for a needle that is not there.
-double MemmemPassNs(const QString& page) {
+// One memmem pass over the page's characters, for a needle that is not there: the anchor.
+void MemmemPass(const QString& page) {
     static const char16_t kNeedle[] = u"\u0001<SPAN class=a";
     const auto* bytes = reinterpret_cast<const char*>(page.constData());
     const size_t size = static_cast<size_t>(page.size()) * sizeof(QChar);
-    int passes = 0;
-    const auto start = Clock::now();
-    auto elapsed = Clock::duration::zero();
-    do {
-        benchmark::DoNotOptimize(memmem(bytes, size, kNeedle, sizeof(kNeedle) - sizeof(char16_t)));
-        ++passes;
-        elapsed = Clock::now() - start;
-    } while (elapsed < std::chrono::milliseconds(200));
-    return std::chrono::duration<double, std::nano>(elapsed).count() / passes;
+    benchmark::DoNotOptimize(memmem(bytes, size, kNeedle, sizeof(kNeedle) - sizeof(char16_t)));
 }
 
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Each iteration times one memmem pass and then one parse, so that both meet the machine in
+// the same state; the ratio is of their sums.
 void RunParse(benchmark::State& state, const QString& page) {
-    const double memmemNs = MemmemPassNs(page);
     QStringList links, titles, descriptions;
-    const auto start = Clock::now();
+    Clock::duration memmemTime{}, parseTime{};
     for (auto _ : state) {
+        const auto start = Clock::now();
+        MemmemPass(page);
+        const auto between = Clock::now();
         lumetra::ParseResultsPage(page, links, titles, descriptions);
         benchmark::DoNotOptimize(links.size());
+        const auto end = Clock::now();
+        memmemTime += between - start;
+        parseTime += end - between;
+        state.SetIterationTime(Seconds(end - between));
     }
-    const double parseNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                           static_cast<double>(state.iterations());
     const double megabytes = static_cast<double>(page.size()) / 1e6;
+    const double iterations = static_cast<double>(state.iterations());
     state.counters["page_MB"] = megabytes;
     state.counters["entries"] = static_cast<double>(links.size());
-    state.counters["MB_per_s"] = megabytes / (parseNs * 1e-9);
-    state.counters["memmem_MB_per_s"] = megabytes / (memmemNs * 1e-9);
-    state.counters["x_memmem"] = parseNs / memmemNs;
+    state.counters["MB_per_s"] = megabytes * iterations / Seconds(parseTime);
+    state.counters["memmem_MB_per_s"] = megabytes * iterations / Seconds(memmemTime);
+    state.counters["x_memmem"] = Seconds(parseTime) / Seconds(memmemTime);
 }
 
 void BM_ParseRealPage(benchmark::State& state) {
@@ -96,18 +99,21 @@ void BM_ParseOverlappingSpans(benchmark::State& state) {
     RunParse(state, OverlappingSpansPage(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK(BM_ParseRealPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseRealPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseHostilePage)
+    ->UseManualTime()
     ->Arg(50'000)
     ->Arg(100'000)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOverlappingSnippets)
+    ->UseManualTime()
     ->Arg(50'000)
     ->Arg(100'000)
     ->Arg(200'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOverlappingSpans)
+    ->UseManualTime()
     ->Arg(50'000)
     ->Arg(100'000)
     ->Arg(200'000)
