@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -366,18 +368,108 @@ QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-ListView::ListView(QWidget* parent) : QTreeView(parent), Control(this) {
+ListView::ListView(QWidget* parent) : QTableView(parent), Control(this) {
     setModel(&model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideRight);
-    header()->setStretchLastSection(false);
-    header()->setSectionsMovable(false);
-    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* columns = horizontalHeader();
+    columns->setStretchLastSection(false);
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FitRowHeight();
+}
+
+// One line of text, as the item delegate sizes a row of text.
+void ListView::FitRowHeight() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Xg");
+    const int height =
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void ListView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FitRowHeight();
+        onlyAppended_ = false;
+    }
+    QTableView::changeEvent(event);
+}
+
+void ListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    if (end + 1 == model_.rowCount()) {
+        if (firstAppended_ < 0 || start < firstAppended_) {
+            firstAppended_ = start;
+        }
+    } else {
+        onlyAppended_ = false;
+    }
+    QTableView::rowsInserted(parent, start, end);
+}
+
+void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    onlyAppended_ = false;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ListView::reset() {
+    onlyAppended_ = false;
+    QTableView::reset();
+}
+
+// With the scroll bar stepping a row at a time, the first visible row is its value. Rows
+// appended to a list whose scroll bar shows already, below its last visible row.
+bool ListView::AppendedOutOfView() const {
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    if (!onlyAppended_ || firstAppended_ < 0 || rowHeight <= 0 ||
+        verticalScrollBar()->maximum() == 0) {
+        return false;
+    }
+    const int rowsInView = (viewport()->height() + rowHeight - 1) / rowHeight;
+    return firstAppended_ >= verticalScrollBar()->value() + rowsInView;
+}
+
+void ListView::doItemsLayout() {
+    if (AppendedOutOfView()) {
+        // The rows on screen stay as they are: no repaint of them.
+        layingOutAppended_ = true;
+        updateGeometries();
+        layingOutAppended_ = false;
+    } else {
+        QTableView::doItemsLayout();
+    }
+    firstAppended_ = -1;
+    onlyAppended_ = true;
+}
+
+void ListView::updateGeometries() {
+    if (!layingOutAppended_) {
+        QTableView::updateGeometries();
+        return;
+    }
+    // The scroll range as the table works it out for rows of one height, without placing
+    // every row again: as many whole rows as the viewport holds make the last page.
+    const int rows = model_.rowCount();
+    const int lastPage =
+        std::min(rows, viewport()->height() / verticalHeader()->defaultSectionSize());
+    verticalScrollBar()->setRange(0, rows - lastPage);
+    verticalScrollBar()->setPageStep(lastPage);
+    QAbstractItemView::updateGeometries();
 }
 
 void ListView::AddColumn(const QString& header, float widthTwips) {

@@ -14,8 +14,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include <vector>
 
@@ -241,8 +241,11 @@ class ListItemsModel : public QAbstractTableModel {
     std::vector<QStringList> rows_;
 };
 
-// A list view in report view.
-class ListView : public QTreeView, public Control {
+// A list view in report view: a header with the columns, and rows of one line each, the whole
+// row selected. The rows all have the height of one line of text, so appending rows below the
+// visible ones costs the same however long the list is: nothing is laid out again but the
+// scroll range, and the rows on screen are not painted again.
+class ListView : public QTableView, public Control {
     Q_OBJECT
   public:
     explicit ListView(QWidget* parent);
@@ -257,9 +260,25 @@ class ListView : public QTreeView, public Control {
     int ItemCount() const { return model_.rowCount(); }
     QString ItemText(int row, int column) const { return model_.Text(row, column); }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+    void doItemsLayout() override;
+    void updateGeometries() override;
+
   private:
+    void FitRowHeight();
+    bool AppendedOutOfView() const;
+
     ListItemsModel model_;
     std::vector<float> columnWidths_;
+    // Rows appended since the last layout, from this one on; -1 when there were none, or when
+    // anything else happened to the rows.
+    int firstAppended_ = -1;
+    bool onlyAppended_ = true;
+    bool layingOutAppended_ = false;
 };
 
 // Pictures numbered from 1.

@@ -274,7 +274,7 @@ void frmMain::ComposeWindow() {
     for (MultiLineTextBox* box : {txtKeyWordkw, txtLog}) {
         box->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(QLatin1String(kFlatBox)));
     }
-    lvKW->setStyleSheet(QStringLiteral("QTreeView { %1 }").arg(QLatin1String(kFlatBox)));
+    lvKW->setStyleSheet(QStringLiteral("QTableView { %1 }").arg(QLatin1String(kFlatBox)));
     for (PictureBox* button : {picMax, picClose, picMin}) {
         button->setFocusPolicy(Qt::NoFocus);
     }

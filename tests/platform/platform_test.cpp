@@ -1,10 +1,14 @@
-// The platform layer: twip geometry, mouse events, text boxes, hooks, yielding, message
-// boxes and the clock.
+// The platform layer: twip geometry, mouse events, the list view, text boxes, hooks, yielding,
+// message boxes and the clock.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,105 @@ TEST(Mouse, EventsDoNotReachTheContainer) {
     Record(frame.Mouse(), frameEvents);
     Send(&label, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(frameEvents.events.isEmpty());
+}
+
+QStringList ResultRow(int i) {
+    return {QStringLiteral("k"), QString::number(i),  QStringLiteral("1"),
+            QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("l")};
+}
+
+void AddResultColumns(ListView& list) {
+    for (const char* header : {"Keyword", "Position", "Page", "Title", "Description", "Link"}) {
+        list.AddColumn(QString::fromLatin1(header), 1400);
+    }
+}
+
+void LetItPaint() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Report view: rows of one line of text as the item views draw them, no grid and no row
+// header; a click selects the one whole row; Tab leaves the list.
+TEST(ListView, OneLineRowsSelectedWholeAndTabLeaves) {
+    QWidget host;
+    ListView list(&host);
+    QLineEdit next(&host);
+    list.Move(0, 0, 6000, 1500);
+    AddResultColumns(list);
+    for (int i = 0; i < 3; ++i) {
+        list.AddItem(ResultRow(i));
+    }
+    host.show();
+    LetItPaint();
+    QTreeView tree;
+    tree.setModel(list.model());
+    EXPECT_EQ(list.rowHeight(0), tree.sizeHintForRow(0));
+    EXPECT_FALSE(list.verticalHeader()->isVisible());
+    EXPECT_FALSE(list.showGrid());
+    EXPECT_FALSE(list.horizontalHeader()->sectionsClickable());
+    for (int row : {1, 2}) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          list.visualRect(list.model()->index(row, 3)).center());
+        const QModelIndexList selected = list.selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first().row(), row);
+        EXPECT_EQ(list.selectionModel()->selectedIndexes().size(), 6);
+    }
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_TRUE(next.hasFocus());
+}
+
+// Rows appended below the visible ones leave the rows on screen unpainted and scroll as if the
+// whole list had been laid out anew; rows that come into view are painted.
+TEST(ListView, RowsAppendedBelowTheViewScrollAsALaidOutList) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    QWidget host;
+    ListView growing(&host);
+    ListView whole(&host);
+    growing.Move(0, 0, 6000, 1500);
+    whole.Move(0, 1600, 6000, 1500);
+    for (ListView* list : {&growing, &whole}) {
+        AddResultColumns(*list);
+    }
+    host.show();
+    LetItPaint();
+    PaintCount viewport;
+    growing.viewport()->installEventFilter(&viewport);
+    growing.AddItem(ResultRow(0));
+    LetItPaint();
+    EXPECT_GT(viewport.paints, 0);  // the first row comes into view
+    for (int i = 1; i < 30; ++i) {
+        growing.AddItem(ResultRow(i));
+    }
+    LetItPaint();
+    viewport.paints = 0;
+    for (int page = 0; page < 5; ++page) {
+        for (int i = 0; i < 10; ++i) {
+            growing.AddItem(ResultRow(growing.ItemCount()));
+        }
+        LetItPaint();
+    }
+    EXPECT_EQ(viewport.paints, 0);
+    for (int i = 0; i < growing.ItemCount(); ++i) {
+        whole.AddItem(ResultRow(i));
+    }
+    LetItPaint();
+    EXPECT_EQ(growing.verticalScrollBar()->maximum(), whole.verticalScrollBar()->maximum());
+    EXPECT_EQ(growing.verticalScrollBar()->pageStep(), whole.verticalScrollBar()->pageStep());
+    growing.scrollToBottom();
+    LetItPaint();
+    EXPECT_GT(viewport.paints, 0);
+    const QRect last = growing.visualRect(growing.model()->index(growing.ItemCount() - 1, 0));
+    EXPECT_TRUE(growing.viewport()->rect().contains(last));
 }
 
 TEST(TextBoxes, MultiLineTextRoundTripsExactly) {
