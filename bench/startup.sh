@@ -1,35 +1,62 @@
 #!/usr/bin/env bash
-# Start-up benchmark: process start to window shown, under Xvfb, median of N runs, and the
-# resident memory once the window is up.  bench/startup.sh [RUNS]
+# Start-up benchmark: process start to window shown, under Xvfb, for lumetra and for a bare
+# frameless Qt window (the anchor), started in turns; medians of N runs each, their ratio, and
+# the resident memory once each window is up.
+#   bench/startup.sh BUILD_DIR [RUNS]
+# BUILD_DIR is an existing build (Release, with the benchmarks): this script builds and
+# installs nothing.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-source "$ROOT/scripts/lib.sh"
-ensure_packages "${RUN_PACKAGES[@]}" xvfb xauth xdotool
-RUNS=${1:-10}
-BUILD="$ROOT/build/release"
-configure "$BUILD" -DCMAKE_BUILD_TYPE=Release -DLUMETRA_BUILD_TESTS=OFF -DLUMETRA_BUILD_BENCH=OFF
-cmake --build "$BUILD" --target lumetra -j "$(jobs)" >/dev/null
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -s "$BUILD/lumetra" "$RUNS" <<'INNER'
-program=$1
+if [ $# -lt 1 ]; then
+    echo "usage: $0 BUILD_DIR [RUNS]" >&2
+    exit 2
+fi
+BUILD=$(cd "$1" && pwd)
+RUNS=${2:-10}
+for program in "$BUILD/lumetra" "$BUILD/bench/startup/bare_window"; do
+    if [ ! -x "$program" ]; then
+        echo "$program is missing: build the targets lumetra and bare_window in $BUILD" >&2
+        exit 1
+    fi
+done
+for tool in xvfb-run xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing (Debian packages xvfb, xauth and xdotool)" >&2
+        exit 1
+    fi
+done
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -s "$BUILD" "$RUNS" <<'INNER'
+set -euo pipefail
+build=$1
 runs=$2
-times=()
-rss=()
-for ((i = 0; i < runs; i++)); do
+declare -A times rss
+# One start: the time until a visible window of that title exists, and its resident memory
+# half a second later.
+measure() {
+    local name=$1 program=$2 title=$3 start end pid
     start=$(date +%s%N)
     "$program" 2>/dev/null &
     pid=$!
     # Poll quickly: xdotool's own --sync waits half a second between looks.
-    until xdotool search --onlyvisible --name '^Lumetra$' >/dev/null 2>&1; do
-        sleep 0.01
+    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        sleep 0.005
     done
     end=$(date +%s%N)
-    times+=($(((end - start) / 1000000)))
+    times[$name]+="$(((end - start) / 1000000)) "
     sleep 0.5
-    rss+=($(awk '/VmRSS/ {print $2}' /proc/$pid/status))
+    rss[$name]+="$(awk '/VmRSS/ {print $2}' /proc/$pid/status) "
     kill -TERM $pid
     wait $pid || true
+}
+median() { printf '%s\n' $1 | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+for ((i = 0; i < runs; i++)); do
+    measure lumetra "$build/lumetra" Lumetra
+    measure bare "$build/bench/startup/bare_window" "Bare window"
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-echo "start to window shown: median $(median "${times[@]}") ms over $runs runs (all: ${times[*]})"
-echo "resident memory after start-up: median $(median "${rss[@]}") KiB"
+for name in lumetra bare; do
+    echo "$name: start to window shown, median $(median "${times[$name]}") ms over $runs runs" \
+        "(all: ${times[$name]% }); resident memory, median $(median "${rss[$name]}") KiB"
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+echo "start-up: $(ratio "$(median "${times[lumetra]}")" "$(median "${times[bare]}")")x the bare" \
+    "window; resident memory: $(ratio "$(median "${rss[lumetra]}")" "$(median "${rss[bare]}")")x"
 INNER

@@ -80,6 +80,13 @@ void frmMain::hkFmeOpt_WindowMessage(qint32, qint32 uMsg, qint32, qint32) {
 
 void frmMain::SlideInPanelTitle() {
     Label* title = lblOptName(SelectedOption);
+    if (!title->isVisible()) {
+        // Nobody can see this slide (start-up's selection, before the window shows): it ends at
+        // once where it would end.
+        title->SetLeft(kSlideEndLeft);
+        SetItalic(title, false);
+        return;
+    }
     SetItalic(title, true);
     const float width = title->Width();
     SlideMotion motion = BeginSlide(width);

@@ -285,6 +285,23 @@ TEST_F(WindowTest, SecondMoveRequestsNoSecondNotice) {
     EXPECT_FALSE(window->blnHoverOpt);
 }
 
+// A slide that nobody can see (the window not shown yet, as at start-up) ends at once where a
+// slide ends; one that can be seen takes its steps, each a wait of more than 20 ms.
+TEST_F(WindowTest, OnlyASlideThatCanBeSeenTakesItsSteps) {
+    std::int64_t now = 1000;
+    SetClockForTesting([&] { return now += 7; });  // on at every reading, like QuickClock
+    window->lblOpt_Click(2);
+    EXPECT_EQ(now, 1000);  // no wait at all
+    EXPECT_EQ(window->lblOptName(2)->Left(), 120.0f);
+    EXPECT_FALSE(window->lblOptName(2)->font().italic());
+    window->show();
+    window->lblOpt_Click(2);
+    EXPECT_GT(now, 1000 + 12 * 20);  // the Miscellaneous title's twelve steps
+    EXPECT_EQ(window->lblOptName(2)->Left(), 120.0f);
+    EXPECT_FALSE(window->lblOptName(2)->font().italic());
+    SetClockForTesting({});
+}
+
 TEST_F(WindowTest, EventsRunDuringTheSlideAndANestedSelectionWins) {
     Load();
     bool ranInside = false;
