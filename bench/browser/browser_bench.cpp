@@ -1,7 +1,6 @@
 // Start of a browser instance (create -> ready) and the latency of one results page of about
-// 150 KB (Navigate -> DocumentComplete, mark-up read), each beside a raw HTTP GET of the same
-// page from the same local server in the same run. Twenty repetitions of one iteration each;
-// read the medians.
+// 150 KB (Navigate -> DocumentComplete, mark-up read) with and without rendering, each beside a
+// raw HTTP GET of the same page from the same local server in the same run. Read the medians.
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/browser_instance_peer.h"
@@ -19,11 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using lumetra::platform::BrowserInstance;
 using lumetra::platform::BrowserInstanceTestPeer;
+using lumetra::platform::PageRendering;
 using lumetra::testing::SearchResult;
 using lumetra::testing::SearchService;
 
@@ -110,38 +113,87 @@ void BM_InstanceStart(benchmark::State& state) {
 }
 
 // Navigates and waits for the page; the time from Navigate to DocumentComplete, or < 0.
+// The wait sleeps in the event loop until the signal, so that this thread's processor time is
+// the component's own.
 double LoadOnce(BrowserInstance& browser, bool& complete) {
     complete = false;
+    QEventLoop loop;
+    const QMetaObject::Connection done =
+        QObject::connect(&browser, &BrowserInstance::DocumentComplete, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     browser.Navigate(pageUrl);
-    if (!WaitFor([&] { return complete; })) {
-        return -1;
+    if (!complete) {
+        loop.exec();
     }
-    return Seconds(clock);
+    QObject::disconnect(done);
+    return complete ? Seconds(clock) : -1;
 }
 
-// A browser that has loaded the page once: the steady state of a run after its first page.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One browser of each kind that has loaded the page once: the steady state of a run after its
+// first page. Each iteration loads the page in both, in turns, so that both meet the machine
+// alike; the time is that of the browser without rendering (the component's default), and the
+// counters give both medians, their ratio, and this process's processor time per page (the
+// C++ share: the pipe, the JSON and the serialiser).
 void BM_PageLatency(benchmark::State& state) {
-    static BrowserInstance* browser = nullptr;
-    static bool complete = false;
-    if (browser == nullptr) {
-        browser = new BrowserInstance(QCoreApplication::instance());
-        QObject::connect(browser, &BrowserInstance::DocumentComplete, [] { complete = true; });
-        if (LoadOnce(*browser, complete) < 0) {
-            state.SkipWithError("page did not complete");
-            return;
+    struct Kind {
+        PageRendering rendering;
+        BrowserInstance* browser = nullptr;
+        bool complete = false;
+        std::vector<double> ms, cpuMs;
+    };
+    static Kind kinds[] = {{PageRendering::kOn, nullptr, false, {}, {}},
+                           {PageRendering::kOff, nullptr, false, {}, {}}};
+    for (Kind& kind : kinds) {
+        kind.ms.clear();
+        kind.cpuMs.clear();
+        if (kind.browser == nullptr) {
+            kind.browser = new BrowserInstance(QCoreApplication::instance(), kind.rendering);
+            QObject::connect(kind.browser, &BrowserInstance::DocumentComplete,
+                             [&kind] { kind.complete = true; });
+            if (LoadOnce(*kind.browser, kind.complete) < 0) {
+                state.SkipWithError("page did not complete");
+                return;
+            }
         }
     }
+    int turn = 0;
     for (auto _ : state) {
-        const double seconds = LoadOnce(*browser, complete);
-        if (seconds < 0) {
-            state.SkipWithError("page did not complete");
-            break;
+        for (int k = 0; k < 2; ++k) {
+            Kind& kind = kinds[(turn + k) % 2];
+            const double cpuStart = ThreadCpuSeconds();
+            const double seconds = LoadOnce(*kind.browser, kind.complete);
+            if (seconds < 0) {
+                state.SkipWithError("page did not complete");
+                return;
+            }
+            kind.ms.push_back(seconds * 1000);
+            kind.cpuMs.push_back((ThreadCpuSeconds() - cpuStart) * 1000);
+            if (kind.rendering == PageRendering::kOff) {
+                state.SetIterationTime(seconds);
+            }
         }
-        state.SetIterationTime(seconds);
+        ++turn;
     }
-    state.counters["markup_chars"] = double(browser->BodyMarkup().size());
+    const double on = Median(kinds[0].ms);
+    const double off = Median(kinds[1].ms);
+    state.counters["rendered_ms"] = on;
+    state.counters["unrendered_ms"] = off;
+    state.counters["unrendered_to_rendered"] = on > 0 ? off / on : 0;
+    state.counters["cpp_ms_per_page"] = Median(kinds[1].cpuMs);
+    state.counters["markup_chars"] = double(kinds[1].browser->BodyMarkup().size());
 }
 
 // The first page of a new instance (its renderer starts for it), from Navigate on.
@@ -169,40 +221,47 @@ void BM_FirstPageLatency(benchmark::State& state) {
     }
 }
 
-// The C++ share of a page: serialising the token list of the same page.
-void BM_SerializeLegacyMarkup(benchmark::State& state) {
-    static QJsonArray tokens;
-    if (tokens.isEmpty()) {
+// The C++ share of a page: the body read's reply message as the pipe receives it, parsed,
+// and its token list turned into the mark-up.
+void BM_ReadBodyReply(benchmark::State& state) {
+    static QByteArray message;
+    if (message.isEmpty()) {
         BrowserInstance browser;
         bool complete = false;
         QObject::connect(&browser, &BrowserInstance::DocumentComplete, [&] { complete = true; });
         browser.Navigate(pageUrl);
-        bool read = false;
         if (WaitFor([&] { return complete; })) {
             BrowserInstanceTestPeer::SendPageCommand(
                 browser, "Runtime.evaluate",
                 {{"expression", QString::fromUtf8(lumetra::platform::kBodyTokenScript)},
                  {"returnByValue", true}},
                 [&](const QJsonObject& reply) {
-                    const QString json = reply.value("result")
-                                             .toObject()
-                                             .value("result")
-                                             .toObject()
-                                             .value("value")
-                                             .toString();
-                    tokens = QJsonDocument::fromJson(json.toUtf8()).array();
-                    read = true;
+                    message = QJsonDocument(reply).toJson(QJsonDocument::Compact);
                 });
         }
-        if (!WaitFor([&] { return read; }) || tokens.isEmpty()) {
-            state.SkipWithError("no token list");
+        if (!WaitFor([&] { return !message.isEmpty(); })) {
+            state.SkipWithError("no reply");
             return;
         }
     }
+    qsizetype chars = 0;
+    double parseNs = 0, serializeNs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lumetra::platform::SerializeLegacyMarkup(tokens).size());
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject reply = QJsonDocument::fromJson(message).object();
+        const QJsonArray tokens =
+            reply.value("result").toObject().value("result").toObject().value("value").toArray();
+        parseNs += double(clock.nsecsElapsed());
+        clock.restart();
+        chars = lumetra::platform::SerializeLegacyMarkup(tokens).size();
+        serializeNs += double(clock.nsecsElapsed());
+        benchmark::DoNotOptimize(chars);
     }
-    state.counters["tokens"] = double(tokens.size());
+    state.counters["parse_ms"] = parseNs / 1e6 / double(state.iterations());
+    state.counters["serialize_ms"] = serializeNs / 1e6 / double(state.iterations());
+    state.counters["message_bytes"] = double(message.size());
+    state.counters["markup_chars"] = double(chars);
 }
 
 }  // namespace
@@ -219,19 +278,14 @@ BENCHMARK(BM_InstanceStart)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageLatency)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageLatency)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SerializeLegacyMarkup)
+BENCHMARK(BM_ReadBodyReply)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -6,8 +6,6 @@
 
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -24,6 +22,12 @@ constexpr int kCloseGraceMs = 3000;
 constexpr int kReapPollMs = 50;
 constexpr int kLostGraceMs = 3000;
 constexpr char kWorldName[] = "lumetra";
+// Run in the isolated world as each document starts: with its root hidden the document is
+// neither laid out nor painted. The sheet is the world's own, out of the page scripts' reach.
+constexpr char kHideRootScript[] =
+    "{ const sheet = new CSSStyleSheet();"
+    " sheet.replaceSync(':root { display: none !important; }');"
+    " document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }";
 
 QString ErrorText(const QJsonObject& reply) {
     return reply.value("error").toObject().value("message").toString();
@@ -31,7 +35,8 @@ QString ErrorText(const QJsonObject& reply) {
 
 }  // namespace
 
-BrowserInstance::BrowserInstance(QObject* parent) : QObject(parent) {
+BrowserInstance::BrowserInstance(QObject* parent, PageRendering rendering)
+    : QObject(parent), rendering_(rendering) {
     IgnoreSigpipe();
     startTimer_.setSingleShot(true);
     connect(&startTimer_, &QTimer::timeout, this, [this] {
@@ -148,8 +153,12 @@ void BrowserInstance::AttachToPage(const QString& targetId) {
                     pipe_->Send(QStringLiteral("Page.enable"), {}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Inspector.enable"), {}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Runtime.enable"), {}, sessionId_, check);
+                    // Gives every new document its isolated world.
+                    const QString start = rendering_ == PageRendering::kOff
+                                              ? QString::fromLatin1(kHideRootScript)
+                                              : QString();
                     pipe_->Send(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-                                {{"source", ""}, {"worldName", kWorldName}}, sessionId_, check);
+                                {{"source", start}, {"worldName", kWorldName}}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Page.setLifecycleEventsEnabled"),
                                 {{"enabled", true}}, sessionId_,
                                 [this, check](const QJsonObject& answer) {
@@ -264,18 +273,13 @@ void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& ret
                     }
                     const QJsonObject result = evaluated.value("result").toObject();
                     const QJsonValue value = result.value("result").toObject().value("value");
-                    QJsonParseError error{};
-                    const QJsonDocument tokens =
-                        value.isString()
-                            ? QJsonDocument::fromJson(value.toString().toUtf8(), &error)
-                            : QJsonDocument();
-                    if (result.contains("exceptionDetails") || !tokens.isArray()) {
+                    if (!value.isArray() || result.contains("exceptionDetails")) {
                         // No body, or it could not be read: store nothing.
                         qCDebug(lcBrowser) << "body not readable in context" << contextId << ":"
-                                           << ErrorText(evaluated) << error.errorString();
+                                           << ErrorText(evaluated);
                         return;
                     }
-                    markup_ = SerializeLegacyMarkup(tokens.array());
+                    markup_ = SerializeLegacyMarkup(value.toArray());
                     ++serial_;  // completes once; later events of this page count for nothing
                     emit DocumentComplete();
                 });

@@ -32,6 +32,10 @@
 // - Destruction closes the browser (a close command, then SIGKILL to its process group after
 //   a short grace), reaps it, so no zombie and no process of it remains, and deletes the
 //   profile folder. It blocks for that close, normally well under a second.
+// - Pages are not laid out or painted (PageRendering::kOff, the default): a style sheet that
+//   hides the document's root is adopted in the isolated world as each document starts,
+//   before any script of the page. The page's scripts still run and the body reads the same;
+//   the page completes sooner, as nothing is rendered after its load event.
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 
@@ -50,10 +54,13 @@ class BrowserProcess;
 class DevToolsPipe;
 class ProfileFolder;
 
+enum class PageRendering { kOff, kOn };
+
 class BrowserInstance : public QObject {
     Q_OBJECT
   public:
-    explicit BrowserInstance(QObject* parent = nullptr);
+    explicit BrowserInstance(QObject* parent = nullptr,
+                             PageRendering rendering = PageRendering::kOff);
     ~BrowserInstance() override;
 
     // Returns at once; the document loads in the background.
@@ -86,6 +93,7 @@ class BrowserInstance : public QObject {
     void Lose(const QString& reason);
     void CheckProcess();
 
+    const PageRendering rendering_;
     State state_ = State::kStarting;
     QString failure_;
     QString markup_;

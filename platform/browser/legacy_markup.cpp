@@ -13,7 +13,7 @@ const char* const kBodyTokenScript = R"JS((() => {
   if (!root) return null;
   const out = [];
   let n = root.firstChild;
-  if (!n) return "[]";
+  if (!n) return out;
   for (;;) {
     let descend = false;
     switch (n.nodeType) {
@@ -30,7 +30,7 @@ const char* const kBodyTokenScript = R"JS((() => {
     if (descend) { n = n.firstChild; continue; }
     while (n.nextSibling === null) {
       n = n.parentNode;
-      if (n === root || n === null) return JSON.stringify(out);
+      if (n === root || n === null) return out;
       out.push(2);
     }
     n = n.nextSibling;
@@ -69,39 +69,47 @@ bool IsBareValue(QStringView value) {
     return true;
 }
 
-void AppendQuoted(QString& out, QStringView value) {
-    out += QLatin1Char('"');
-    for (QChar c : value) {
-        if (c == QLatin1Char('&')) {
-            out += QLatin1String("&amp;");
-        } else if (c == QLatin1Char('"')) {
-            out += QLatin1String("&quot;");
-        } else {
-            out += c;
+// Appends the text with the characters that need it as references: the runs between them go
+// in whole.
+template <typename Reference>
+void AppendEscaped(QString& out, QStringView text, Reference reference) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QLatin1StringView entity = reference(text[i].unicode());
+        if (!entity.isEmpty()) {
+            out.append(text.sliced(from, i - from));
+            out.append(entity);
+            from = i + 1;
         }
     }
+    out.append(text.sliced(from));
+}
+
+void AppendQuoted(QString& out, QStringView value) {
+    out += QLatin1Char('"');
+    AppendEscaped(out, value, [](char16_t c) {
+        return c == u'&'   ? QLatin1StringView("&amp;")
+               : c == u'"' ? QLatin1StringView("&quot;")
+                           : QLatin1StringView();
+    });
     out += QLatin1Char('"');
 }
 
 void AppendText(QString& out, QStringView text) {
-    for (QChar c : text) {
-        switch (c.unicode()) {
+    AppendEscaped(out, text, [](char16_t c) {
+        switch (c) {
             case u'&':
-                out += QLatin1String("&amp;");
-                break;
+                return QLatin1StringView("&amp;");
             case u'<':
-                out += QLatin1String("&lt;");
-                break;
+                return QLatin1StringView("&lt;");
             case u'>':
-                out += QLatin1String("&gt;");
-                break;
+                return QLatin1StringView("&gt;");
             case u'\u00A0':
-                out += QLatin1String("&nbsp;");
-                break;
+                return QLatin1StringView("&nbsp;");
             default:
-                out += c;
+                return QLatin1StringView();
         }
-    }
+    });
 }
 
 struct OpenElement {
@@ -122,6 +130,7 @@ void CloseElement(QString& out, const OpenElement& element) {
 
 QString SerializeLegacyMarkup(const QJsonArray& tokens) {
     QString out;
+    out.reserve(tokens.size() * 16);  // about the mark-up of a results page
     std::vector<OpenElement> open;
     const qsizetype count = tokens.size();
     qsizetype i = 0;

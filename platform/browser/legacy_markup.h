@@ -23,9 +23,10 @@ enum LegacyToken : int {
 };
 
 // A JavaScript expression (for Runtime.evaluate with returnByValue) that yields the token list
-// of document.body's children as JSON text (one string travels faster than a large array),
-// or null when the document has no body. It walks the tree without recursion, so deeply
-// nested pages cannot exhaust the stack.
+// of document.body's children as an array, or null when the document has no body. The array
+// comes in the reply itself, so the reply is parsed once (a list sent as JSON text inside the
+// reply would be parsed twice, and its every quote escaped). It walks the tree without
+// recursion, so deeply nested pages cannot exhaust the stack.
 extern const char* const kBodyTokenScript;
 
 // The legacy form:

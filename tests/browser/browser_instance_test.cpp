@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -165,6 +166,60 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     }
     QTest::qWait(300);
     EXPECT_EQ(completions.size(), expected);
+}
+
+// Pages are not rendered, yet they read byte for byte as rendered ones do, every saved page and
+// every kind of test-service page, and complete once per navigation; the page's scripts still
+// run, and they see the root hidden.
+TEST(BrowserInstance, PagesReadTheSameWithoutRendering) {
+    SearchService service;
+    service.SetDocument("/scripted",
+                        "<html><body><p>static</p><script>document.body.appendChild("
+                        "document.createElement('p')).textContent = 'made by the page';"
+                        "</script></body></html>");
+    service.SetFault("framed", Fault::kFrames);
+    QStringList paths = {"/scripted", "/search?hl=en&num=100&q=seo++tools",
+                         "/search?q=seo&hl=en&num=100&lr=&start=100&sa=N", "/search?q=framed",
+                         "/search?q=nothing&start=2000"};
+    for (const QString& file :
+         QDir(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp")).entryList({"*.html"}, QDir::Files)) {
+        paths << "/fixture/" + file;
+    }
+    ASSERT_GE(paths.size(), 9);
+
+    BrowserInstance rendered(nullptr, PageRendering::kOn);
+    BrowserInstance unrendered;  // the default
+    QSignalSpy renderedDone(&rendered, &BrowserInstance::DocumentComplete);
+    QSignalSpy unrenderedDone(&unrendered, &BrowserInstance::DocumentComplete);
+    int navigations = 0;
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const std::optional<QString> seen = Load(rendered, service.Url(path));
+        const std::optional<QString> read = Load(unrendered, service.Url(path));
+        ASSERT_TRUE(seen && read);
+        EXPECT_FALSE(read->isEmpty());
+        EXPECT_EQ(*read, *seen);
+        ++navigations;
+        EXPECT_EQ(renderedDone.size(), navigations);
+        EXPECT_EQ(unrenderedDone.size(), navigations);
+    }
+
+    ASSERT_TRUE(Load(unrendered, service.Url("/scripted")));
+    EXPECT_TRUE(unrendered.BodyMarkup().endsWith("<P>made by the page</P>"));
+    const auto rootDisplay = [](BrowserInstance& browser) {
+        QString display;
+        Peer::SendPageCommand(
+            browser, "Runtime.evaluate",
+            {{"expression", "getComputedStyle(document.documentElement).display"},
+             {"returnByValue", true}},
+            [&](const QJsonObject& reply) {
+                display = reply["result"]["result"]["value"].toString(QStringLiteral("?"));
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !display.isEmpty(); }, kPageMs));
+        return display;
+    };
+    EXPECT_EQ(rootDisplay(unrendered), "none");
+    EXPECT_EQ(rootDisplay(rendered), "block");
 }
 
 TEST(BrowserInstance, OnlyTheCurrentTopLevelDocumentCounts) {
