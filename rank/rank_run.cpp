@@ -1,5 +1,7 @@
 // The rank run: the Start/Abort operation, the results-page fetch through the browser,
 // and the status and progress it reports.
+#include <QPointer>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -65,14 +67,16 @@ void frmMain::cmdKW_Click() {
 
     ReleaseBrowser();
     objIE = new BrowserInstance(this);
-    BrowserInstance* browser = objIE;
-    connect(browser, &BrowserInstance::DocumentComplete, this, [this, browser] {
-        if (browser == objIE) {
+    // What this run holds across its yields: a run started inside one of them replaces and
+    // deletes the instance, and the pointer then reads null.
+    const QPointer<BrowserInstance> browser = objIE;
+    connect(objIE, &BrowserInstance::DocumentComplete, this, [this, sender = objIE] {
+        if (sender == objIE) {
             objIE_DocumentComplete();
         }
     });
-    connect(browser, &BrowserInstance::Lost, this, [this, browser](const QString& reason) {
-        if (browser == objIE && !unloaded_) {
+    connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
+        if (sender == objIE && !unloaded_) {
             LogStatus(QStringLiteral("Error: web browser stopped: ") + reason);
         }
     });
@@ -82,7 +86,7 @@ void frmMain::cmdKW_Click() {
         return EndRunSilently();
     }
     LogStatus(QStringLiteral("Initializing..."));
-    if (!browser->IsAvailable()) {
+    if (browser && !browser->IsAvailable()) {
         LogStatus(QStringLiteral("Error: web browser could not be started: ") +
                   browser->FailureReason());
     }

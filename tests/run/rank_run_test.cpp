@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/system.h"
@@ -285,6 +286,83 @@ TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
     Run(QStringLiteral("k"), QStringLiteral("2"), QString());
     EXPECT_EQ(window->lvKW->ItemCount(), 200);
     EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+}
+
+// Clicks in quick succession, one per event-loop pass, as a hurried user or a double click
+// gives them. Each next click is queued before the one before it is made, so it lands in the
+// first yield of whatever that click started: a Start's own panel slide-in.
+void ClickInTurn(platform::PushButton* button, int clicks, const std::function<void()>& done) {
+    QTimer::singleShot(0, button, [=] {
+        if (clicks > 1) {
+            ClickInTurn(button, clicks - 1, done);
+        }
+        button->click();
+        if (clicks == 1) {
+            done();
+        }
+    });
+}
+
+TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
+    enum class When { kSlideIn, kPageWait };
+    // The first click is an Abort; from there they alternate, so every second one starts a
+    // run nested inside the yield of the one before, which replaces the browser instance.
+    const struct {
+        const char* name;
+        When when;
+        int clicks;
+        int searches;       // pages asked for, by all runs together
+        int rows;           // rows listed at the end
+        int boxes;          // time-outs: a page whose instance a nested run replaced
+        const char* last;   // the log's last line
+    } cases[] = {
+        {"abort in the slide-in", When::kSlideIn, 1, 1, 0, 0, "Operation aborted by user."},
+        {"abort, start in the slide-in", When::kSlideIn, 2, 2, 1, 0, "Operation Completed."},
+        {"abort, start, abort", When::kSlideIn, 3, 2, 1, 0, "Operation Completed."},
+        {"two nested starts", When::kSlideIn, 4, 3, 1, 0, "Operation Completed."},
+        {"ten nested starts", When::kSlideIn, 20, 11, 1, 0, "Operation Completed."},
+        {"abort, start in the wait", When::kPageWait, 2, 2, 1, 1, "Operation aborted by user."},
+        {"two nested starts in the wait", When::kPageWait, 4, 3, 1, 1,
+         "Operation aborted by user."},
+    };
+    const int before = ChildProcesses();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkippingClock clock;
+        service.ClearRequests();
+        boxes.clear();
+        service.SetFault(QStringLiteral("k"), 0, Fault::kDelay, 300);
+        bool fired = false;
+        // A nested run replaced the page the run under it waits for: let that wait time out
+        // now rather than in ten seconds.
+        const auto burst = [&] {
+            fired = true;
+            ClickInTurn(window->cmdKW, c.clicks, [&] { clock.Skip(10001); });
+        };
+        QMetaObject::Connection onRequest;
+        if (c.when == When::kPageWait) {
+            onRequest = QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                                         [&](const QString& target) {
+                                             if (!fired && target.startsWith("/search")) {
+                                                 burst();
+                                             }
+                                         });
+        } else {
+            burst();  // the Start below yields first in its slide-in
+        }
+        Run(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("example-5.test"));
+        QObject::disconnect(onRequest);
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(service.SearchRequests().size(), c.searches);
+        EXPECT_EQ(window->lvKW->ItemCount(), c.rows);
+        EXPECT_EQ(boxes.size(), c.boxes);
+        EXPECT_EQ(LogLines().value(LogLines().size() - 1), QString::fromLatin1(c.last));
+        EXPECT_EQ(LogLines().count(QStringLiteral("Initializing...")), (c.clicks + 2) / 2);
+        ExpectIdle();
+        // The last run's instance stays; every one it replaced is gone, and reaped.
+        EXPECT_NE(window->objIE, nullptr);
+        EXPECT_EQ(ChildProcesses(), before + 1);
+    }
 }
 
 TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
