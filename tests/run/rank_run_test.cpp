@@ -311,10 +311,10 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
         const char* name;
         When when;
         int clicks;
-        int searches;       // pages asked for, by all runs together
-        int rows;           // rows listed at the end
-        int boxes;          // time-outs: a page whose instance a nested run replaced
-        const char* last;   // the log's last line
+        int searches;      // pages asked for, by all runs together
+        int rows;          // rows listed at the end
+        int boxes;         // time-outs: a page whose instance a nested run replaced
+        const char* last;  // the log's last line
     } cases[] = {
         {"abort in the slide-in", When::kSlideIn, 1, 1, 0, 0, "Operation aborted by user."},
         {"abort, start in the slide-in", When::kSlideIn, 2, 2, 1, 0, "Operation Completed."},
