@@ -2,18 +2,25 @@
 // search service on 127.0.0.1.
 #include <QApplication>
 #include <QDir>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
 
 #include "platform/system.h"
+#include "tests/browser/process_info.h"
+#include "tests/support/browser_instance_peer.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
 #include "window/frmMain.h"
@@ -22,6 +29,8 @@ namespace lumetra {
 namespace {
 
 using namespace platform;
+using Peer = BrowserInstanceTestPeer;
+using testing::CpuTicksOfGroup;
 using testing::Fault;
 using testing::SearchService;
 
@@ -209,19 +218,34 @@ TEST_F(RankRunTest, KeywordsGoIntoTheAddressEncoded) {
     EXPECT_EQ(request.q, QStringLiteral("AT&T c++  caf\u00E9"));
 }
 
-TEST_F(RankRunTest, SavedRealPagesGiveTheirRows) {
-    const struct {
-        const char* fixture;
-        int rows;
-    } cases[] = {{"2007-03-python-num100.html", 85}, {"2003-08-us-senate.html", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        service.SetPageFixture(QStringLiteral("python"), 0, QString::fromLatin1(c.fixture));
-        Run(QStringLiteral("python"), QStringLiteral("1"), QString());
-        EXPECT_EQ(window->lvKW->ItemCount(), c.rows);
+TEST_F(RankRunTest, SavedRealPageGivesItsRows) {
+    service.SetPageFixture(QStringLiteral("python"), 0,
+                           QStringLiteral("2007-03-python-num100.html"));
+    Run(QStringLiteral("python"), QStringLiteral("1"), QString());
+    EXPECT_EQ(window->lvKW->ItemCount(), 85);
+}
+
+TEST_F(RankRunTest, PagesWithoutResultsAreNotedAndListNothing) {
+    // Page 2 of each keyword holds no result block.
+    service.SetPage(QStringLiteral("past"), 100, {});  // past the last results page
+    service.SetPageFixture(QStringLiteral("layout"), 100,
+                           QStringLiteral("2003-08-us-senate.html"));  // another layout
+    service.SetFault(QStringLiteral("blank"), 100, Fault::kBlank);     // an empty body
+    for (const char* keyword : {"past", "layout", "blank"}) {
+        SCOPED_TRACE(keyword);
+        Run(QString::fromLatin1(keyword), QStringLiteral("3"), QString());  // every result
+        const QStringList lines = LogLines();
+        const qsizetype note = lines.indexOf(QStringLiteral("Note: page 2 holds no results."));
+        ASSERT_GT(note, 0);
+        EXPECT_EQ(lines[note - 1], QStringLiteral("Parsing completed."));
+        EXPECT_EQ(lines[note + 1], QStringLiteral("Analyzing page 3..."));  // the run goes on
+        EXPECT_EQ(lines.filter(QStringLiteral("Note:")).size(), 1);
+        EXPECT_EQ(lines.last(), QStringLiteral("Operation Completed."));
+        // Pages 1 and 3 list theirs; page 2 lists no row, not even an empty one.
+        EXPECT_EQ(window->lvKW->ItemCount(), 200);
+        EXPECT_FALSE(Column(2).contains(QStringLiteral("2")));
+        EXPECT_TRUE(boxes.isEmpty());
     }
-    // The old layout has no result block: its one row is the parser's empty entry.
-    EXPECT_EQ(Row(0), (QStringList{"python", "1", "1", "", "", ""}));
 }
 
 TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
@@ -408,6 +432,172 @@ TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
     EXPECT_EQ(boxes.size(), 1);
     ExpectIdle();
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // closed again when probe goes
+}
+
+TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
+    service.SetFault(QStringLiteral("busy"), Fault::kStatus, 429);  // with a results page
+    service.SetFault(QStringLiteral("down"), Fault::kStatus, 503);
+    service.SetFault(QStringLiteral("gone"), Fault::kStatus, 404);
+    service.SetFault(QStringLiteral("away"), Fault::kScriptAway);
+    const struct {
+        const char* what;
+        QString host;  // empty: the test service
+        const char* keyword;
+        QString reason;
+    } cases[] = {
+        {"an unresolvable host", "http://lumetra-test.invalid", "k", "net::ERR_NAME_NOT_RESOLVED"},
+        {"a refused connection", QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort()), "k",
+         "net::ERR_CONNECTION_REFUSED"},
+        {"429 with a results page", {}, "busy", "HTTP 429 Too Many Requests"},
+        {"503", {}, "down", "HTTP 503 Service Unavailable"},
+        {"404", {}, "gone", "HTTP 404 Not Found"},
+        {"a page that navigates itself while it loads", {}, "away", "the page navigated away"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        window->SearchHost = c.host.isEmpty() ? service.Origin() : c.host;
+        // The real clock: a wait that went on to the time-out would log its own lines.
+        Run(QString::fromLatin1(c.keyword), QStringLiteral("2"), QString());
+        const QStringList lines = LogLines();
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines.mid(lines.size() - 4),
+                  (QStringList{"Querying Google...",
+                               "Error: the results page could not be loaded: " + c.reason +
+                                   ". Procedure aborted.",
+                               "Aborting operation...", "Operation aborted by user."}));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Error: the results page could not be loaded."));
+        EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(window->lvKW->ItemCount(), 0);
+        ExpectIdle();
+    }
+    window->SearchHost = service.Origin();
+}
+
+TEST_F(RankRunTest, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
+    service.SetFault(QStringLiteral("onload"), Fault::kLoadAway);
+    service.SetFault(QStringLiteral("refresh"), Fault::kRefreshAway, 0);
+    for (const char* keyword : {"onload", "refresh"}) {
+        SCOPED_TRACE(keyword);
+        Run(QString::fromLatin1(keyword), QStringLiteral("1"), QString());
+        // Read before it went, it lists its own rows; else the fetch failed.
+        const QStringList titles = Column(3);
+        EXPECT_TRUE(titles.filter(QStringLiteral("elsewhere")).isEmpty());
+        if (LogLines().last() == QStringLiteral("Operation Completed.")) {
+            EXPECT_EQ(titles.filter(QString::fromLatin1(keyword)).size(), 100);
+        } else {
+            EXPECT_TRUE(LogLines().contains(QStringLiteral(
+                "Error: the results page could not be loaded: the page navigated away. "
+                "Procedure aborted.")));
+            EXPECT_TRUE(titles.isEmpty());
+        }
+    }
+}
+
+TEST_F(RankRunTest, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("hang"), Fault::kNeverComplete);
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.startsWith(QStringLiteral("/hang"))) {
+                             ::kill(Peer::ProcessId(*window->objIE), SIGKILL);
+                         }
+                     });
+    bool lostDuringRun = false;
+    QTimer skipAfterLoss;
+    QObject::connect(&skipAfterLoss, &QTimer::timeout, [&] {
+        if (window->objIE && !window->objIE->IsAvailable()) {
+            lostDuringRun = true;
+            clock.Skip(10001);
+            skipAfterLoss.stop();
+        }
+    });
+    skipAfterLoss.start(10);
+    Run(QStringLiteral("hang"), QStringLiteral("1"), QString());
+    EXPECT_TRUE(lostDuringRun);
+    EXPECT_TRUE(LogLines().contains(
+        QStringLiteral("Error: web browser stopped: the browser process ended.")));
+
+    // The same loss after the run: nobody waits for the browser, and the log says nothing.
+    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+    ASSERT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+    const QString log = window->txtLog->Text();
+    QSignalSpy lost(window->objIE, &BrowserInstance::Lost);
+    ::kill(Peer::ProcessId(*window->objIE), SIGKILL);
+    ASSERT_TRUE(lost.wait(30000));
+    EXPECT_EQ(window->txtLog->Text(), log);
+}
+
+TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(QStringLiteral("chromium"));
+    {
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+    }
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("CHROME_PATH", QFile::encodeName(fake));
+    SkippingClock clock;
+    QTimer skip;
+    QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+    skip.start(20);
+    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+    qunsetenv("CHROME_PATH");
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"Error: web browser did not start in time.",
+                           "Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Error: Client-side time out."));
+}
+
+TEST_F(RankRunTest, AHostilePageIsStoppedAfterTheTimeOut) {
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("loop"), Fault::kBusyLoop);
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.contains(QStringLiteral("q=loop"))) {
+                             clock.Skip(10001);
+                         }
+                     });
+    Run(QStringLiteral("loop"), QStringLiteral("1"), QString());
+    ASSERT_TRUE(
+        LogLines().contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
+    ASSERT_NE(window->objIE, nullptr);
+    EXPECT_TRUE(window->objIE->IsAvailable());  // the instance itself stays
+    // The browser's processes come to rest: less than a quarter of a core over half a second.
+    const pid_t group = Peer::ProcessId(*window->objIE);
+    const double ticksPerMs = double(sysconf(_SC_CLK_TCK)) / 1000.0;
+    QElapsedTimer since;
+    since.start();
+    long long ticks = CpuTicksOfGroup(group);
+    double share = 1.0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (since.elapsed() < 500) {
+                return false;
+            }
+            const long long now = CpuTicksOfGroup(group);
+            share = double(now - ticks) / (double(since.restart()) * ticksPerMs);
+            ticks = now;
+            return share < 0.25;
+        },
+        30000))
+        << share;
+    // And it loads the next page.
+    Run(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("example-5.test"));
+    EXPECT_EQ(window->lvKW->ItemCount(), 1);
 }
 
 }  // namespace
