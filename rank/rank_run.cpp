@@ -85,8 +85,7 @@ void frmMain::cmdKW_Click() {
                 }
             });
     connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
-        // Between runs nobody waits for the browser: its loss is told when the next run
-        // replaces it.
+        // Between runs nobody waits for the browser, and the next run starts a new one.
         if (sender == objIE && !unloaded_ && runsActive_ > 0) {
             LogStatus(QStringLiteral("Error: web browser stopped: ") + reason);
         }
