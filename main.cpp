@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     lumetra::platform::ReportDisplayFailures("Lumetra");
     QApplication app(argc, argv);
     lumetra::platform::DisplayOpened();
+    // Before the window can be seen; a signal that comes during start-up closes the window
+    // once start-up is over.
+    lumetra::platform::CatchTerminationSignals();
     lumetra::frmMain window;
     try {
         window.Form_Load();
