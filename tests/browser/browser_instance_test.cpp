@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -249,13 +248,6 @@ QStringList DownloadTraces(const QStringList& folders) {
     return found;
 }
 
-// A port on 127.0.0.1 that nothing listens on.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();  // closed again when probe goes
-}
-
 TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
     QTemporaryDir home;
     const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
@@ -278,7 +270,8 @@ TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
     const Case cases[] = {
         {"an unresolvable host", "http://lumetra-test.invalid/search?q=x",
          "net::ERR_NAME_NOT_RESOLVED"},
-        {"a refused connection", QStringLiteral("http://127.0.0.1:%1/search?q=x").arg(ClosedPort()),
+        {"a refused connection",
+         QStringLiteral("http://127.0.0.1:%1/search?q=x").arg(SearchService::ClosedPort()),
          "net::ERR_CONNECTION_REFUSED"},
         {"an address the browser refuses", "notascheme:/x", "net::"},
         {"an error status without a page", service.Url("/refusing"),

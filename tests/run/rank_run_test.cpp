@@ -2,9 +2,7 @@
 // search service on 127.0.0.1.
 #include <QApplication>
 #include <QDir>
-#include <QHostAddress>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +96,17 @@ class RankRunTest : public ::testing::Test {
         window->txtURLkw->SetText(target);
         window->txtLog->SetText(QString());
         window->cmdKW->click();
+    }
+
+    // A run of one page with the browser that CHROME_PATH names; time skips on while it waits.
+    void RunWithBrowser(const QByteArray& chromePath) {
+        SkippingClock clock;
+        qputenv("CHROME_PATH", chromePath);
+        QTimer skip;
+        QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+        skip.start(20);
+        Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+        qunsetenv("CHROME_PATH");
     }
 
     QStringList LogLines() const {
@@ -418,13 +427,7 @@ TEST_F(RankRunTest, AltSPressesStart) {
 }
 
 TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
-    SkippingClock clock;
-    qputenv("CHROME_PATH", "/nonexistent/chromium");
-    QTimer skip;
-    QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
-    skip.start(20);
-    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
-    qunsetenv("CHROME_PATH");
+    RunWithBrowser("/nonexistent/chromium");
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: web browser could not be started: ")))
@@ -432,13 +435,6 @@ TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
     EXPECT_EQ(boxes.size(), 1);
     ExpectIdle();
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();  // closed again when probe goes
 }
 
 TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
@@ -453,7 +449,8 @@ TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
         QString reason;
     } cases[] = {
         {"an unresolvable host", "http://lumetra-test.invalid", "k", "net::ERR_NAME_NOT_RESOLVED"},
-        {"a refused connection", QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort()), "k",
+        {"a refused connection",
+         QStringLiteral("http://127.0.0.1:%1").arg(SearchService::ClosedPort()), "k",
          "net::ERR_CONNECTION_REFUSED"},
         {"429 with a results page", {}, "busy", "HTTP 429 Too Many Requests"},
         {"503", {}, "down", "HTTP 503 Service Unavailable"},
@@ -545,13 +542,7 @@ TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
         script.write("#!/bin/sh\nexec sleep 600\n");
     }
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("CHROME_PATH", QFile::encodeName(fake));
-    SkippingClock clock;
-    QTimer skip;
-    QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
-    skip.start(20);
-    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
-    qunsetenv("CHROME_PATH");
+    RunWithBrowser(QFile::encodeName(fake));
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.mid(lines.size() - 4),

@@ -118,6 +118,12 @@ QString SearchService::Url(const QString& pathAndQuery) const {
     return Origin() + pathAndQuery;
 }
 
+quint16 SearchService::ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // closed again when probe goes
+}
+
 QString SearchService::GeneratedLink(int position) {
     return QStringLiteral("http://example-%1.test/").arg(position);
 }

@@ -101,6 +101,8 @@ class SearchService : public QObject {
 
     // Generated pages.
     static QString GeneratedLink(int position);  // "http://example-N.test/"
+    // A port on 127.0.0.1 that nothing listens on: a connection to it is refused.
+    static quint16 ClosedPort();
     static SearchResult GeneratedResult(const QString& q, int position);
     void SetResultsPerPage(int count);
     int ResultsPerPage() const { return perPage_; }
