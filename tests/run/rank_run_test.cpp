@@ -321,13 +321,26 @@ TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
     EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
 }
 
-// Clicks in quick succession, one per event-loop pass, as a hurried user or a double click
-// gives them. Each next click is queued before the one before it is made, so it lands in the
-// first yield of whatever that click started: a Start's own panel slide-in.
-void ClickInTurn(platform::PushButton* button, int clicks, const std::function<void()>& done) {
-    QTimer::singleShot(0, button, [=] {
+// Runs fn after the given number of event-loop passes (1: the next).
+void AfterPasses(QObject* context, int passes, const std::function<void()>& fn) {
+    QTimer::singleShot(0, context, [=] {
+        if (passes > 1) {
+            AfterPasses(context, passes - 1, fn);
+        } else {
+            fn();
+        }
+    });
+}
+
+// Clicks in quick succession, each `passes` event-loop passes after the one before, as a
+// hurried user or a double click gives them. Each next click is queued before the one before
+// it is made, so it lands in the yields of whatever that click started: a Start's own panel
+// slide-in.
+void ClickInTurn(platform::PushButton* button, int clicks, int passes,
+                 const std::function<void()>& done) {
+    AfterPasses(button, passes, [=] {
         if (clicks > 1) {
-            ClickInTurn(button, clicks - 1, done);
+            ClickInTurn(button, clicks - 1, passes, done);
         }
         button->click();
         if (clicks == 1) {
@@ -344,18 +357,24 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
         const char* name;
         When when;
         int clicks;
+        int passes;        // between one click and the next
         int searches;      // pages asked for, by all runs together
         int rows;          // rows listed at the end
         int boxes;         // time-outs: a page whose instance a nested run replaced
         const char* last;  // the log's last line
     } cases[] = {
-        {"abort in the slide-in", When::kSlideIn, 1, 1, 0, 0, "Operation aborted by user."},
-        {"abort, start in the slide-in", When::kSlideIn, 2, 2, 1, 0, "Operation Completed."},
-        {"abort, start, abort", When::kSlideIn, 3, 2, 1, 0, "Operation Completed."},
-        {"two nested starts", When::kSlideIn, 4, 3, 1, 0, "Operation Completed."},
-        {"ten nested starts", When::kSlideIn, 20, 11, 1, 0, "Operation Completed."},
-        {"abort, start in the wait", When::kPageWait, 2, 2, 1, 1, "Operation aborted by user."},
-        {"two nested starts in the wait", When::kPageWait, 4, 3, 1, 1,
+        {"abort in the slide-in", When::kSlideIn, 1, 1, 1, 0, 0, "Operation aborted by user."},
+        {"abort, start in the slide-in", When::kSlideIn, 2, 1, 2, 1, 0, "Operation Completed."},
+        {"abort, start spread over the slide-in", When::kSlideIn, 2, 5, 2, 1, 0,
+         "Operation Completed."},
+        {"abort, start, abort", When::kSlideIn, 3, 1, 2, 1, 0, "Operation Completed."},
+        {"two nested starts", When::kSlideIn, 4, 1, 3, 1, 0, "Operation Completed."},
+        {"two nested starts, spread", When::kSlideIn, 4, 3, 3, 1, 0, "Operation Completed."},
+        {"ten nested starts", When::kSlideIn, 20, 1, 11, 1, 0, "Operation Completed."},
+        {"abort, start in the wait", When::kPageWait, 2, 1, 2, 1, 1, "Operation aborted by user."},
+        {"abort, start spread over the wait", When::kPageWait, 2, 5, 2, 1, 1,
+         "Operation aborted by user."},
+        {"two nested starts in the wait", When::kPageWait, 4, 1, 3, 1, 1,
          "Operation aborted by user."},
     };
     const int before = ChildProcesses();
@@ -370,7 +389,7 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
         // now rather than in ten seconds.
         const auto burst = [&] {
             fired = true;
-            ClickInTurn(window->cmdKW, c.clicks, [&] { clock.Skip(10001); });
+            ClickInTurn(window->cmdKW, c.clicks, c.passes, [&] { clock.Skip(10001); });
         };
         QMetaObject::Connection onRequest;
         if (c.when == When::kPageWait) {
