@@ -1,6 +1,7 @@
 // The platform layer: twip geometry, mouse events, text boxes, hooks, yielding, message
 // boxes and the clock.
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +86,25 @@ TEST(Mouse, ButtonStatesClicksAndPositions) {
     EXPECT_EQ(r.events, expected);
 }
 
+// The classic order of a double click: the second press gives MouseDown and MouseUp only.
+TEST(Mouse, ADoubleClickClicksOnce) {
+    QWidget host;
+    Label label(&host);
+    label.Move(0, 0, 600, 300);
+    Recorded r;
+    Record(label.Mouse(), r);
+    Send(&label, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    Send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    Send(&label, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
+    Send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    // A third press is a press again.
+    Send(&label, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    Send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    const QList<QString> expected = {"down 1 0", "up 1 0",   "click",  "down 1 0",
+                                     "up 1 0",   "down 1 0", "up 1 0", "click"};
+    EXPECT_EQ(r.events, expected);
+}
+
 TEST(Mouse, EventsDoNotReachTheContainer) {
     Frame frame(nullptr);
     Label label(&frame);
@@ -132,6 +152,38 @@ TEST(TextBoxes, AppendKeepsTheUsersEditsAndEndsAtTheCaret) {
     const int blocks = box.document()->blockCount();
     box.AppendAtEnd(QStringLiteral("three\r\n"));
     EXPECT_EQ(box.document()->blockCount(), blocks + 1);
+}
+
+// A megabyte pasted into a box is taken whole: no cut at the toolkit's 32,767 characters. A
+// wrapping box breaks a word too long for word wrapping anywhere (word wrapping would take
+// minutes over it) and wraps at words again once no such word can be left.
+TEST(TextBoxes, AMegabytePasteIsTakenWhole) {
+    QWidget host;
+    TextBox line(&host);
+    MultiLineTextBox wrapping(&host);
+    wrapping.SetScrollBars(false, false);
+    host.show();
+    const QString word = QString(1 << 20, QChar(u'w'));
+    QApplication::clipboard()->setText(word);
+    for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&wrapping)}) {
+        box->setFocus();
+        QMetaObject::invokeMethod(box, "paste");
+    }
+    EXPECT_EQ(line.Text(), word);
+    EXPECT_EQ(wrapping.Text(), word);
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAnywhere);
+    wrapping.SetText(QStringLiteral("best running shoes for women"));
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Long text of ordinary words keeps word wrapping.
+    QString words;
+    while (words.size() < 100000) {
+        words += QStringLiteral("seo tools ");
+    }
+    wrapping.SetText(words);
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    wrapping.moveCursor(QTextCursor::End);
+    wrapping.insertPlainText(QString(1001, QChar(u'x')));
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 TEST(Hooks, ReportMessagesLeaveNoticesAndNothingAfterDetach) {
