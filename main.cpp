@@ -1,9 +1,11 @@
 // Lumetra: starts the main window and runs the event loop until it closes.
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/browser/browser_process.h"
 #include "platform/session.h"
 #include "window/frmMain.h"
 
@@ -11,6 +13,8 @@ int main(int argc, char** argv) {
     lumetra::platform::ReportDisplayFailures("Lumetra");
     QApplication app(argc, argv);
     lumetra::platform::DisplayOpened();
+    // What the browsers of a run that crashed or was killed left in the temp folder.
+    lumetra::platform::SweepOrphanedProfiles(QDir::tempPath());
     lumetra::frmMain window;
     try {
         window.Form_Load();

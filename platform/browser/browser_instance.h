@@ -29,9 +29,12 @@
 //   goes away later (a start-up that fails or does not finish within 30 s included),
 //   Lost(reason) is emitted once, the browser is ended and reaped, and the instance stays
 //   unavailable: make a new one.
-// - Destruction closes the browser (a close command, then SIGKILL to its process group after
-//   a short grace), reaps it, so no zombie and no process of it remains, and deletes the
-//   profile folder. It blocks for that close, normally well under a second.
+// - Destruction returns at once and leaves the close to the event loop (CloseInBackground in
+//   browser_process.h): a close command and the pipe closed, then SIGKILL to its process
+//   group after a short grace; the browser is reaped, so no zombie and no process of it
+//   remains, and then the profile folder is deleted. What is still closing when the program
+//   exits is ended then. The browser's TMPDIR is a folder inside its profile, so the
+//   browser's own temp files go with the profile.
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 
