@@ -10,8 +10,9 @@
 //   commands go to its fd 3, replies come from its fd 4. It never opens a TCP debugging port.
 //   It dies with this process: the pipe closing ends it, and so does SIGKILL from the kernel
 //   when this process dies. SIGPIPE is ignored process-wide from the first creation on.
-// - All pipe I/O is non-blocking on the creating thread's event loop; no thread is started.
-//   Create, use and destroy an instance on one thread (the UI thread).
+// - All pipe I/O is non-blocking on the creating thread's event loop; the only thread started
+//   is the one that removes a closed browser's profile folder. Create, use and destroy an
+//   instance on one thread (the UI thread).
 // - DocumentComplete is an ordinary signal, emitted once per navigation, when the top-level
 //   document that this navigation committed (its frame and loader ids) has fired its load
 //   event and its body mark-up has been read. Frames, earlier pages and a superseded

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <dirent.h>
@@ -496,6 +498,8 @@ namespace {
 
 // How often a closing browser is looked at.
 constexpr int kClosePollMs = 10;
+// How often its group's members are looked for in /proc, a look that takes a while.
+constexpr std::int64_t kGroupLookMs = 50;
 // How long the killed members of a group may take to go before the profile goes all the same.
 constexpr std::int64_t kGroupEndMs = 3000;
 
@@ -509,8 +513,9 @@ struct ClosingBrowser {
     // Declared first, destroyed last: the folder goes after the process.
     std::unique_ptr<ProfileFolder> profile;
     std::unique_ptr<BrowserProcess> process;
-    std::int64_t killAt = 0;    // the group is killed from here on
-    std::int64_t removeBy = 0;  // set at the exit: the folder goes by then at the latest
+    std::int64_t killAt = 0;         // the group is killed from here on
+    std::int64_t removeBy = 0;       // set at the exit: the folder goes by then at the latest
+    std::int64_t nextGroupLook = 0;  // when the group's members are looked for next
 };
 
 class BrowserCloser {
@@ -542,12 +547,13 @@ class BrowserCloser {
             browser.process->Terminate(0);
         }
         closing_.clear();
+        removals_.clear();  // each waits for its removal to end
         if (timer_) {
             timer_->stop();
         }
     }
 
-    int Count() const { return static_cast<int>(closing_.size()); }
+    int Count() const { return static_cast<int>(closing_.size() + removals_.size()); }
 
     static BrowserCloser& Instance() {
         static BrowserCloser closer;
@@ -566,19 +572,37 @@ class BrowserCloser {
                     process.KillGroup();  // the exit follows at once; a later look reaps it
                 }
             }
-            if (it->removeBy != 0 && (now >= it->removeBy || !process.GroupExists())) {
-                qCDebug(lcProcess) << "browser" << process.Pid() << "closed";
-                it = closing_.erase(it);
-                continue;
+            if (it->removeBy != 0 && now >= it->nextGroupLook) {
+                it->nextGroupLook = now + kGroupLookMs;
+                if (now >= it->removeBy || !process.GroupExists()) {
+                    qCDebug(lcProcess) << "browser" << process.Pid() << "closed";
+                    // Removing thousands of files can take a good part of a second: off this
+                    // thread, so that the event loop goes on meanwhile.
+                    try {
+                        removals_.push_back(std::async(
+                            std::launch::async,
+                            [folder = std::move(it->profile)]() mutable { folder.reset(); }));
+                    } catch (const std::system_error&) {
+                        // No thread to be had: the folder went here, with the task.
+                    }
+                    it = closing_.erase(it);
+                    continue;
+                }
             }
             ++it;
         }
-        if (closing_.empty() && timer_) {
+        for (auto it = removals_.begin(); it != removals_.end();) {
+            it = it->wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                     ? removals_.erase(it)
+                     : std::next(it);
+        }
+        if (Count() == 0 && timer_) {
             timer_->stop();
         }
     }
 
     std::vector<ClosingBrowser> closing_;
+    std::vector<std::future<void>> removals_;  // profile folders being removed
     QPointer<QTimer> timer_;
 };
 
