@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     lumetra::platform::ReportDisplayFailures("Lumetra");
     QApplication app(argc, argv);
     lumetra::platform::DisplayOpened();
+    // Before the window can be seen; a signal that comes during start-up closes the window
+    // once start-up is over.
+    lumetra::platform::CatchTerminationSignals();
     // What the browsers of a run that crashed or was killed left in the temp folder.
     lumetra::platform::SweepOrphanedProfiles(QDir::tempPath());
     lumetra::frmMain window;

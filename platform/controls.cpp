@@ -351,19 +351,30 @@ Timer::Timer(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
 }
 
+Timer::~Timer() {
+    detail::CancelTestTicks(this);
+}
+
 void Timer::SetInterval(int ms) {
     timer_.setInterval(ms);
     if (enabled_) {
-        timer_.start();
+        Start();
     }
 }
 
 void Timer::SetEnabled(bool enabled) {
     enabled_ = enabled;
     if (enabled) {
-        timer_.start();
+        Start();
     } else {
         timer_.stop();
+        detail::CancelTestTicks(this);
+    }
+}
+
+void Timer::Start() {
+    if (!detail::ScheduleTestTicks(this, timer_.interval(), [this] { emit Tick(); })) {
+        timer_.start();
     }
 }
 

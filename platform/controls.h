@@ -216,6 +216,7 @@ class Timer : public QObject {
     Q_OBJECT
   public:
     explicit Timer(QObject* parent);
+    ~Timer() override;
     int Interval() const { return timer_.interval(); }
     void SetInterval(int ms);
     bool Enabled() const { return enabled_; }
@@ -226,6 +227,8 @@ class Timer : public QObject {
     void Tick();
 
   private:
+    void Start();  // from the system's timers, or from test time while there is one
+
     QTimer timer_;
     bool enabled_ = false;
 };

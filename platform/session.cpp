@@ -53,17 +53,10 @@ void DisplayOpened() {
     qInstallMessageHandler(nullptr);
 }
 
-void CloseOnTerminationSignals(QWidget* window) {
-    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+void CatchTerminationSignals() {
+    if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-        char buffer[16];
-        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        window->close();
-    });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -71,6 +64,25 @@ void CloseOnTerminationSignals(QWidget* window) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
+}
+
+void OnTerminationSignals(QObject* context, std::function<void()> action) {
+    CatchTerminationSignals();
+    if (signalPipe[0] < 0) {
+        return;
+    }
+    // A byte already in the pipe makes the notifier fire at the loop's first turn.
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [action = std::move(action)] {
+        char buffer[16];
+        while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        action();
+    });
+}
+
+void CloseOnTerminationSignals(QWidget* window) {
+    OnTerminationSignals(window, [window] { window->close(); });
 }
 
 }  // namespace lumetra::platform

@@ -2,6 +2,9 @@
 // and the window closed (through its usual close path) when the session ends by signal.
 #pragma once
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace lumetra::platform {
@@ -12,6 +15,15 @@ void ReportDisplayFailures(const char* program);
 
 // Call after the QApplication exists: ends the display check of ReportDisplayFailures.
 void DisplayOpened();
+
+// Catches SIGTERM, SIGINT and SIGHUP from now on. A signal caught before anyone handles it
+// waits (it is not lost, nor does it kill the program) until OnTerminationSignals is called.
+// Call it before the window can be seen: a session may end as soon as the window exists.
+void CatchTerminationSignals();
+
+// Runs action from the event loop for every termination signal, including one caught
+// before this call. Catches the signals too, if CatchTerminationSignals has not yet.
+void OnTerminationSignals(QObject* context, std::function<void()> action);
 
 // SIGTERM, SIGINT and SIGHUP close the window as the user's close would.
 void CloseOnTerminationSignals(QWidget* window);

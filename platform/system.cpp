@@ -47,6 +47,25 @@ const ScreenMetrics*& ScreenOverride() {
     return metrics;
 }
 
+// What test time holds: the time itself, the timers that tick from it and one-off callbacks.
+struct TestTimeState {
+    std::int64_t now = 0;
+    struct Entry {
+        std::int64_t due;
+        std::uint64_t order;  // ties run in the order they were scheduled
+        const void* timer;    // nullptr for a one-off callback
+        int intervalMs;
+        std::function<void()> run;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t nextOrder = 0;
+};
+
+TestTimeState*& ActiveTestTime() {
+    static TestTimeState* state = nullptr;
+    return state;
+}
+
 // The classic user-name buffer holds 255 characters including the terminating NUL.
 constexpr int kUserNameBuffer = 255;
 
@@ -56,6 +75,9 @@ constexpr std::int64_t kLongestSleepMs = 100;
 }  // namespace
 
 std::int64_t MonotonicMs() {
+    if (const TestTimeState* test = ActiveTestTime()) {
+        return test->now;
+    }
     if (ClockOverride()) {
         return ClockOverride()();
     }
@@ -77,11 +99,95 @@ void SetClockForTesting(std::function<std::int64_t()> clock) {
     ClockOverride() = std::move(clock);
 }
 
+namespace {
+
+void AdvanceTestTime(TestTimeState& state, std::int64_t ms) {
+    TestTimeState* test = &state;
+    const std::int64_t target = test->now + std::max<std::int64_t>(ms, 0);
+    for (;;) {
+        // A tick may schedule, cancel or advance (a handler that waits): look afresh each time.
+        auto next = std::min_element(test->entries.begin(), test->entries.end(),
+                                     [](const auto& a, const auto& b) {
+                                         return a.due != b.due ? a.due < b.due : a.order < b.order;
+                                     });
+        if (next == test->entries.end() || next->due > target) {
+            break;
+        }
+        test->now = std::max(test->now, next->due);
+        std::function<void()> run = next->run;
+        if (next->timer) {
+            // Rescheduled before it runs, so that a tick that stops or restarts its timer wins.
+            next->due += next->intervalMs;
+            next->order = test->nextOrder++;
+        } else {
+            test->entries.erase(next);
+        }
+        run();
+        DoEvents();
+    }
+    test->now = std::max(test->now, target);
+    DoEvents();
+}
+
+}  // namespace
+
+TestTime::TestTime(std::int64_t startMs) {
+    Q_ASSERT(!ActiveTestTime());
+    ActiveTestTime() = new TestTimeState{startMs, {}, 0};
+}
+
+TestTime::~TestTime() {
+    delete ActiveTestTime();
+    ActiveTestTime() = nullptr;
+}
+
+std::int64_t TestTime::Now() const {
+    return ActiveTestTime()->now;
+}
+
+void TestTime::Advance(std::int64_t ms) {
+    AdvanceTestTime(*ActiveTestTime(), ms);
+}
+
+void TestTime::At(std::int64_t ms, std::function<void()> fn) {
+    TestTimeState* test = ActiveTestTime();
+    test->entries.push_back({test->now + ms, test->nextOrder++, nullptr, 0, std::move(fn)});
+}
+
+namespace detail {
+
+bool ScheduleTestTicks(const void* timer, int intervalMs, std::function<void()> tick) {
+    TestTimeState* test = ActiveTestTime();
+    if (!test) {
+        return false;
+    }
+    CancelTestTicks(timer);
+    const int interval = std::max(intervalMs, 1);  // a zero interval must not stall time
+    test->entries.push_back(
+        {test->now + interval, test->nextOrder++, timer, interval, std::move(tick)});
+    return true;
+}
+
+void CancelTestTicks(const void* timer) {
+    if (TestTimeState* test = ActiveTestTime()) {
+        std::erase_if(test->entries, [timer](const auto& e) { return e.timer == timer; });
+    }
+}
+
+}  // namespace detail
+
 void DoEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void WaitForEventsUntil(std::int64_t deadlineMs) {
+    if (TestTimeState* test = ActiveTestTime()) {
+        DoEvents();
+        if (test->now < deadlineMs) {
+            AdvanceTestTime(*test, deadlineMs - test->now);
+        }
+        return;
+    }
     const std::int64_t now = MonotonicMs();
     if (now >= deadlineMs) {
         DoEvents();

@@ -25,6 +25,35 @@ std::uint32_t TickCount();
 // Replaces the clock (for tests); an empty function restores the real one.
 void SetClockForTesting(std::function<std::int64_t()> clock);
 
+// Test time. While a TestTime exists, time stands still but for what the test moves on:
+// MonotonicMs reads it, enabled Timers tick from it instead of the system's timers, and a
+// wait that would sleep (WaitForEventsUntil) moves it on to the wait's deadline at once,
+// running the ticks and callbacks due on the way. A test of timers, slides and drags thus
+// runs the same on any machine, however loaded. Only one exists at a time; it takes
+// precedence over SetClockForTesting. Not for tests that wait for outside events (a page
+// from the browser): those waits would end at their deadline at once.
+class TestTime {
+  public:
+    explicit TestTime(std::int64_t startMs = 4'294'960'000);  // near the tick count's wrap
+    ~TestTime();
+    TestTime(const TestTime&) = delete;
+    TestTime& operator=(const TestTime&) = delete;
+
+    std::int64_t Now() const;
+    // Moves time on by ms. Each timer tick and callback due on the way runs at its own
+    // time, in time order, with pending events handled after each.
+    void Advance(std::int64_t ms);
+    // Runs fn once when time reaches Now() + ms.
+    void At(std::int64_t ms, std::function<void()> fn);
+};
+
+namespace detail {
+// For Timer: ticks from test time while it exists. Returns false (nothing scheduled) when
+// there is no test time.
+bool ScheduleTestTicks(const void* timer, int intervalMs, std::function<void()> tick);
+void CancelTestTicks(const void* timer);
+}  // namespace detail
+
 // ---- Yielding to the event loop ----------------------------------------------------------
 
 // Dispatches every pending event at once, nested in the caller, and returns.

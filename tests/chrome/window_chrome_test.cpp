@@ -2,7 +2,6 @@
 // the drag by the caption labels and background images, driven by real mouse events.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,8 @@ namespace {
 
 using platform::PictureBox;
 
+// The window runs on test time: the grip's ticks, the slide-in's waits and the drag's polls
+// come from it, so a loaded machine changes nothing.
 class WindowChrome : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -48,6 +49,17 @@ class WindowChrome : public ::testing::Test {
     // A point well clear of the caption buttons, on the upper background.
     void MoveAway() { QTest::mouseMove(window->ImgBG(0), QPoint(5, 70)); }
 
+    // Runs the steps one after the other, 30 ms of test time apart, from whatever waits next
+    // (the drag's own loop polls every 10 ms, so each step lands inside it).
+    void Later(std::vector<std::function<void()>> steps) {
+        std::int64_t delay = 30;
+        for (auto& step : steps) {
+            time.At(delay, std::move(step));
+            delay += 30;
+        }
+    }
+
+    platform::TestTime time;
     std::unique_ptr<frmMain> window;
 };
 
@@ -201,7 +213,7 @@ TEST_F(WindowChrome, GripDragResizesFromTheReferenceOfTheFirstTick) {
     QPoint cursor(700, 500);
     platform::SetCursorForTesting([&] { return cursor; });
     const QPoint origin = window->pos();
-    auto waitTicks = [](int ms) { QTest::qWait(ms); };
+    auto waitTicks = [this](int ms) { time.Advance(ms); };
 
     QTest::mousePress(window->ImgResize, Qt::RightButton);
     EXPECT_FALSE(window->tmrResize->Enabled());
@@ -250,27 +262,17 @@ TEST_F(WindowChrome, GripDragEndsWhenTheButtonIsNoLongerHeld) {
     QPoint cursor(700, 500);
     platform::SetCursorForTesting([&] { return cursor; });
     QTest::mousePress(window->ImgResize, Qt::LeftButton);
-    QTest::qWait(130);
+    time.Advance(130);
     ASSERT_TRUE(window->ResizeActive);
     // The release goes to a message box, say: the grip never hears of it.
     window->ImgResize->Mouse()->blockSignals(true);
     QTest::mouseRelease(window->ImgResize, Qt::LeftButton);
     window->ImgResize->Mouse()->blockSignals(false);
     cursor = QPoint(800, 600);
-    QTest::qWait(130);
+    time.Advance(130);
     EXPECT_FALSE(window->tmrResize->Enabled());
     EXPECT_FALSE(window->ResizeActive);
     EXPECT_EQ(window->Width(), 9210);
-}
-
-// Runs the steps one after the other from the event loop, a poll or two apart, so that they
-// happen inside the drag's own loop.
-void Later(std::vector<std::function<void()>> steps) {
-    int delay = 30;
-    for (auto& step : steps) {
-        QTimer::singleShot(delay, step);
-        delay += 30;
-    }
 }
 
 TEST_F(WindowChrome, LeftButtonAloneOnTheHandlesDragsByThePointersTravel) {
@@ -301,7 +303,7 @@ TEST_F(WindowChrome, LeftButtonAloneOnTheHandlesDragsByThePointersTravel) {
                [&] { QTest::mouseRelease(widget, Qt::LeftButton, {}, h.at); }});
         QTest::mouseMove(widget, h.at + QPoint(1, 0));  // drags until the release
         if (!h.drags) {
-            QTest::qWait(150);
+            time.Advance(150);
         }
         EXPECT_FALSE(QGuiApplication::mouseButtons() & Qt::LeftButton);
         EXPECT_EQ(window->pos(), h.drags ? start + QPoint(40, 25) : start);
@@ -327,7 +329,7 @@ TEST_F(WindowChrome, NoDragWithAnotherButtonHeldOrWithoutOne) {
                }
            }});
     QTest::mouseMove(label, {60, 12});  // state 3
-    QTest::qWait(100);
+    time.Advance(100);
     QTest::mouseRelease(label, Qt::RightButton, {}, {60, 12});
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
         QTest::mouseRelease(label, Qt::LeftButton, {}, {60, 12});

@@ -255,6 +255,41 @@ TEST(Yield, WaitSleepsUntilAnEventOrTheDeadline) {
     EXPECT_GE(MonotonicMs() + 5, deadline);
 }
 
+// Test time: ticks and callbacks run at their own times, in order; a wait moves time on to
+// its deadline; a tick that stops its timer is its last.
+TEST(TestTimeSeam, TicksCallbacksAndWaitsRunInTimeOrder) {
+    QWidget host;
+    TestTime time(0xFFFFFFF0LL);
+    Timer fast(&host), slow(&host);
+    fast.SetInterval(50);
+    slow.SetInterval(120);
+    std::vector<std::pair<char, std::int64_t>> seen;
+    QObject::connect(&fast, &Timer::Tick, [&] {
+        seen.push_back({'f', time.Now()});
+        if (seen.size() > 3) {
+            fast.SetEnabled(false);
+        }
+    });
+    QObject::connect(&slow, &Timer::Tick, [&] { seen.push_back({'s', time.Now()}); });
+    fast.SetEnabled(true);
+    slow.SetEnabled(true);
+    time.At(75, [&] { seen.push_back({'c', time.Now()}); });
+    const std::int64_t t0 = time.Now();
+    time.Advance(260);
+    EXPECT_EQ(time.Now(), t0 + 260);
+    const std::vector<std::pair<char, std::int64_t>> expected = {{'f', t0 + 50},  {'c', t0 + 75},
+                                                                 {'f', t0 + 100}, {'s', t0 + 120},
+                                                                 {'f', t0 + 150}, {'s', t0 + 240}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(fast.Enabled());
+
+    seen.clear();
+    WaitForEventsUntil(MonotonicMs() + 130);  // sleeps no real time
+    EXPECT_EQ(time.Now(), t0 + 390);
+    EXPECT_EQ(seen, (std::vector<std::pair<char, std::int64_t>>{{'s', t0 + 360}}));
+    EXPECT_EQ(static_cast<std::uint32_t>(TickCount() - static_cast<std::uint32_t>(t0)), 390u);
+}
+
 TEST(Clock, TickCountWrapsWithTheClock) {
     std::int64_t now = 0xFFFFFFF0LL;
     SetClockForTesting([&] { return now; });

@@ -29,17 +29,21 @@ bool WaitForWindow(const char* title, int seconds) {
     return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// The session's end closes the window through its usual close path, also when it comes
+// the moment the window exists, while start-up is still going on.
 TEST(Program, StartsShowsItsWindowAndClosesWithExitCodeZero) {
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(LUMETRA_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(WaitForWindow("Lumetra", 60)) << "no Lumetra window appeared";
-    // The session's end closes the window through its usual close path.
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(LUMETRA_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(WaitForWindow("Lumetra", 60)) << "no Lumetra window appeared";
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
 }
 
 TEST(Program, WithoutADisplayItSaysSoAndExitsOne) {
