@@ -514,7 +514,7 @@ struct ClosingBrowser {
     std::unique_ptr<ProfileFolder> profile;
     std::unique_ptr<BrowserProcess> process;
     std::int64_t killAt = 0;         // the group is killed from here on
-    std::int64_t removeBy = 0;       // set at the exit: the folder goes by then at the latest
+    std::int64_t removeBy = 0;       // set once it has exited: the folder goes by then
     std::int64_t nextGroupLook = 0;  // when the group's members are looked for next
 };
 

@@ -80,28 +80,17 @@ TEST(Mouse, ButtonStatesClicksAndPositions) {
     // Pressed inside, released outside: no click.
     Send(&box, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     Send(&box, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {100, 100});
-    const QList<QString> expected = {"move 0 30,45", "move 3 30,45", "down 2 1", "up 2 0",
-                                     "down 1 0",     "up 1 0",       "click",    "down 4 6",
-                                     "down 1 0",     "up 1 0"};
-    EXPECT_EQ(r.events, expected);
-}
-
-// The classic order of a double click: the second press gives MouseDown and MouseUp only.
-TEST(Mouse, ADoubleClickClicksOnce) {
-    QWidget host;
-    Label label(&host);
-    label.Move(0, 0, 600, 300);
-    Recorded r;
-    Record(label.Mouse(), r);
-    Send(&label, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    Send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    Send(&label, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
-    Send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    // A third press is a press again.
-    Send(&label, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    Send(&label, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    const QList<QString> expected = {"down 1 0", "up 1 0",   "click",  "down 1 0",
-                                     "up 1 0",   "down 1 0", "up 1 0", "click"};
+    // A double click in the classic order: its second press gives MouseDown and MouseUp only;
+    // a third press is a press again.
+    for (const QEvent::Type press :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonPress}) {
+        Send(&box, press, Qt::LeftButton, Qt::LeftButton);
+        Send(&box, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }
+    const QList<QString> expected = {
+        "move 0 30,45", "move 3 30,45", "down 2 1", "up 2 0",   "down 1 0", "up 1 0",
+        "click",        "down 4 6",     "down 1 0", "up 1 0",   "down 1 0", "up 1 0",
+        "click",        "down 1 0",     "up 1 0",   "down 1 0", "up 1 0",   "click"};
     EXPECT_EQ(r.events, expected);
 }
 
