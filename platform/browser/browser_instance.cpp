@@ -51,17 +51,13 @@ BrowserInstance::~BrowserInstance() {
     if (pipe_ != nullptr) {
         if (pipe_->IsOpen()) {
             pipe_->Send(QStringLiteral("Browser.close"));
-            pipe_->Flush(200);
         }
         // The pipe closing ends the browser as well, should the command not have reached it.
         delete pipe_;
         pipe_ = nullptr;
     }
-    if (process_) {
-        process_->Terminate(kCloseGraceMs);
-        process_.reset();
-    }
-    profile_.reset();
+    // The rest happens on the event loop, so that a new instance can start meanwhile.
+    CloseInBackground(std::move(process_), std::move(profile_), kCloseGraceMs);
 }
 
 void BrowserInstance::Start() {
@@ -80,8 +76,9 @@ void BrowserInstance::Start() {
     QString failure;
     profile_ = ProfileFolder::Create(temp, &failure);
     if (profile_) {
-        process_ = BrowserProcess::Start(
-            lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0), &failure);
+        process_ =
+            BrowserProcess::Start(lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0),
+                                  &failure, profile_->BrowserTempFolder());
     }
     if (!process_) {
         profile_.reset();
@@ -424,8 +421,7 @@ void BrowserInstance::CheckProcess() {
     }
     reapWaitedMs_ += kReapPollMs;
     if (reapWaitedMs_ >= kLostGraceMs) {
-        process_->Terminate(0);
-        reapTimer_.stop();
+        process_->KillGroup();  // the next look sees the exit and reaps it
     }
 }
 

@@ -10,8 +10,9 @@
 //   commands go to its fd 3, replies come from its fd 4. It never opens a TCP debugging port.
 //   It dies with this process: the pipe closing ends it, and so does SIGKILL from the kernel
 //   when this process dies. SIGPIPE is ignored process-wide from the first creation on.
-// - All pipe I/O is non-blocking on the creating thread's event loop; no thread is started.
-//   Create, use and destroy an instance on one thread (the UI thread).
+// - All pipe I/O is non-blocking on the creating thread's event loop; the only thread started
+//   is the one that removes a closed browser's profile folder. Create, use and destroy an
+//   instance on one thread (the UI thread).
 // - Every navigation ends in exactly one of DocumentComplete and NavigationFailed, or in
 //   neither when its load never finishes, the body cannot be read, a later Navigate or
 //   StopPage supersedes it, or the browser is lost.
@@ -37,9 +38,12 @@
 //   goes away later (a start-up that fails or does not finish within 30 s included),
 //   Lost(reason) is emitted once, the browser is ended and reaped, and the instance stays
 //   unavailable: make a new one.
-// - Destruction closes the browser (a close command, then SIGKILL to its process group after
-//   a short grace), reaps it, so no zombie and no process of it remains, and deletes the
-//   profile folder. It blocks for that close, normally well under a second.
+// - Destruction returns at once and leaves the close to the event loop (CloseInBackground in
+//   browser_process.h): a close command and the pipe closed, then SIGKILL to its process
+//   group after a short grace; the browser is reaped, so no zombie and no process of it
+//   remains, and then the profile folder is deleted. What is still closing when the program
+//   exits is ended then. The browser's TMPDIR is a folder inside its profile, so the
+//   browser's own temp files go with the profile.
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 

@@ -63,6 +63,11 @@ bool Gone(pid_t pid, int ms = 20000) {
         [&] { return !IsUnreapedChild(pid) && LiveProcessesInGroup(pid).empty(); }, ms);
 }
 
+// A released browser is closed on the event loop: wait for it and its profile to go.
+bool ClosedAndRemoved(pid_t pid, const QString& profile) {
+    return Gone(pid) && QTest::qWaitFor([&] { return !QFileInfo::exists(profile); }, 20000);
+}
+
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::optional<QByteArray>& value)
@@ -414,7 +419,7 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_EQ(lost.size(), 1) << c.what;
         browser.reset();
-        EXPECT_FALSE(QFileInfo::exists(profile)) << c.what;
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << c.what;
 
         BrowserInstance fresh;
         EXPECT_TRUE(Load(fresh, service.Url("/search?q=fresh"))) << c.what;
@@ -422,6 +427,15 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
 }
 
 TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
+    // A temp folder of its own, to see everything the browser makes there; short, so that the
+    // browser's own temp folder can lie in its profile.
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    auto tempEntries = [&] {
+        return QDir(temp.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
     SearchService service;
     service.SetFault("hang", Fault::kNeverComplete);
     for (const bool midPage : {false, true}) {
@@ -447,11 +461,35 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
             }
         }
 
+        // All the browser made in the temp folder lies in its profile.
+        EXPECT_EQ(tempEntries(), QStringList{QFileInfo(profile).fileName()}) << midPage;
+
         browser.reset();
-        EXPECT_FALSE(QFileInfo::exists(profile)) << midPage;
-        EXPECT_FALSE(IsUnreapedChild(pid)) << midPage;
-        EXPECT_TRUE(LiveProcessesInGroup(pid).empty()) << midPage;
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << midPage;
+        EXPECT_EQ(tempEntries(), QStringList()) << midPage;
     }
+}
+
+// The program ends while a released browser is still closing: it ends the browser and
+// removes its profile on the way out.
+TEST(BrowserInstance, AProgramThatExitsWhileABrowserClosesLeavesNothing) {
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    SearchService service;
+    QProcess owner;
+    owner.start(BROWSER_OWNER_HELPER, {service.Url("/search?q=owner"), "release-and-exit"});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    // The event loop runs meanwhile: the search service answers the owner's page from it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.state() == QProcess::NotRunning; }, kPageMs));
+    const QStringList ready = QString::fromLocal8Bit(owner.readLine()).trimmed().split(' ');
+    ASSERT_EQ(ready.value(0), "ready") << ready.join(' ').toStdString();
+    EXPECT_EQ(owner.exitCode(), 0);
+    const pid_t pid = ready.value(1).toInt();
+    EXPECT_TRUE(LiveProcessesInGroup(pid).empty());
+    EXPECT_FALSE(QFileInfo::exists(ready.value(2)));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
@@ -527,7 +565,8 @@ TEST(BrowserInstance, SaysWhyWhenNoBrowserRuns) {
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_TRUE(service.Requests().isEmpty()) << c.what;
     }
-    // Nothing of this process is left in the temp folder.
+    // Nothing of this process is left in the temp folder, once the closes have run.
+    EXPECT_TRUE(QTest::qWaitFor([] { return BrowsersStillClosing() == 0; }, 20000));
     EXPECT_TRUE(QDir::temp()
                     .entryList({QString("lumetra-browser-%1-*").arg(getpid())},
                                QDir::AllEntries | QDir::Hidden)

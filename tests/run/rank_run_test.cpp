@@ -82,7 +82,7 @@ class RankRunTest : public ::testing::Test {
         window->Form_Load();
     }
     void TearDown() override {
-        if (!window->Unloaded()) {
+        if (window && !window->Unloaded()) {
             window->close();
         }
         window.reset();
@@ -431,7 +431,8 @@ TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
     EXPECT_EQ(window->objIE, nullptr);
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(LogLines().last(), QStringLiteral("Querying Google..."));
-    EXPECT_EQ(ChildProcesses(), before);  // the browser is gone, and reaped
+    // The browser goes, and is reaped, while the event loop runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ChildProcesses() == before; }, 30000));
 }
 
 TEST_F(RankRunTest, AltSPressesStart) {
@@ -608,6 +609,81 @@ TEST_F(RankRunTest, AHostilePageIsStoppedAfterTheTimeOut) {
     // And it loads the next page.
     Run(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("example-5.test"));
     EXPECT_EQ(window->lvKW->ItemCount(), 1);
+}
+
+// Start, Start, Start: each run replaces the browser of the one before, whose close goes on
+// in the background; in the end no browser process and no profile folder is left.
+TEST_F(RankRunTest, StartStartStartLeavesNoBrowserBehind) {
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const int before = ChildProcesses();
+    for (int run = 0; run < 3; ++run) {
+        Run(QString(), QStringLiteral("1"), QString());
+        EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Operation Completed."}));
+    }
+    window->close();
+    window.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ChildProcesses() == before; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QDir(temp.path())
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        },
+        30000));
+    if (oldTemp.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", oldTemp);
+    }
+}
+
+// Alt+A is "&Abort" while a run offers it, whichever panel shows, and "&About " otherwise.
+TEST_F(RankRunTest, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto altA = [this] { QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::AltModifier); };
+    altA();
+    EXPECT_EQ(window->SelectedOption, 4);
+    EXPECT_TRUE(LogLines().isEmpty());
+
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
+    for (const std::int16_t panel : {3, 1}) {  // the run's own panel; the one with cmdKW
+        SCOPED_TRACE(panel);
+        bool pressed = false;
+        QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                         [&](const QString& target) {
+                             if (!pressed && target.startsWith(QStringLiteral("/search"))) {
+                                 pressed = true;
+                                 QTimer::singleShot(0, window.get(), [&] {
+                                     window->lblOpt_Click(panel);
+                                     altA();
+                                 });
+                             }
+                         });
+        // Once the abort is logged, the page's wait is let run out at once.
+        QTimer skip;
+        QObject::connect(&skip, &QTimer::timeout, [&] {
+            if (LogLines().contains(QStringLiteral("Aborting operation..."))) {
+                clock.Skip(20000);
+                skip.stop();
+            }
+        });
+        skip.start(10);
+        Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+        service.disconnect(window.get());
+        const QStringList lines = LogLines();
+        const qsizetype aborting = lines.indexOf(QStringLiteral("Aborting operation..."));
+        ASSERT_GE(aborting, 0) << lines.join('|').toStdString();
+        EXPECT_LT(aborting,
+                  lines.indexOf(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
+        EXPECT_EQ(lines.last(), QStringLiteral("Operation aborted by user."));
+        EXPECT_EQ(window->SelectedOption, panel);
+        ExpectIdle();
+        boxes.clear();
+    }
 }
 
 }  // namespace
