@@ -333,8 +333,8 @@ qsizetype IndexOfIgnoringCase(QStringView text, QStringView marker, qsizetype fr
     return Search(text, marker, true, AnchorIndex(marker), std::max<qsizetype>(from, 0));
 }
 
-void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringList& arrTitles,
-                      QStringList& arrDescriptions) {
+qsizetype ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringList& arrTitles,
+                           QStringList& arrDescriptions) {
     const QStringView text(pageText);
     MarkerFinder blockStart(text, kBlockStart, Qt::CaseInsensitive);
     MarkerFinder linkStart(text, kLinkStart, Qt::CaseSensitive);
@@ -405,6 +405,7 @@ void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringLis
     arrLinks = std::move(links);
     arrTitles = std::move(titles);
     arrDescriptions = std::move(descriptions);
+    return n;
 }
 
 }  // namespace lumetra
