@@ -3,6 +3,7 @@
 // raw HTTP GET of the same page from the same local server in the same run. Read the medians.
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
+#include "tests/browser/process_info.h"
 #include "tests/support/browser_instance_peer.h"
 #include "tests/support/search_service.h"
 
@@ -196,6 +197,82 @@ void BM_PageLatency(benchmark::State& state) {
     state.counters["markup_chars"] = double(kinds[1].browser->BodyMarkup().size());
 }
 
+// The address of page `page` (from 0) of a long run: ten pages per keyword, as a run asks.
+QString RunPageUrl(int page) {
+    const int keyword = page / 10;
+    return page % 10 == 0
+               ? service->Url(QStringLiteral("/search?hl=en&num=100&q=run+%1").arg(keyword))
+               : service->Url(QStringLiteral("/search?q=run+%1&hl=en&num=100&lr=&start=%2&sa=N")
+                                  .arg(keyword)
+                                  .arg(page % 10 * 100));
+}
+
+// Loads the pages [first, first + count) of a run, adding their times to ms; the browser's
+// processor time per page (all its processes) goes to browserCpuMs.
+bool LoadRunPages(BrowserInstance& browser, int first, int count, std::vector<double>& ms,
+                  double* browserCpuMs = nullptr) {
+    bool complete = false;
+    const QMetaObject::Connection done =
+        QObject::connect(&browser, &BrowserInstance::DocumentComplete, [&] { complete = true; });
+    const pid_t group = BrowserInstanceTestPeer::ProcessId(browser);
+    const long long ticks = lumetra::testing::CpuTicksOfGroup(group);
+    bool ok = true;
+    for (int page = first; page < first + count && ok; ++page) {
+        complete = false;
+        QElapsedTimer clock;
+        clock.start();
+        browser.Navigate(RunPageUrl(page));
+        ok = WaitFor([&] { return complete; });
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    if (browserCpuMs != nullptr) {
+        *browserCpuMs = double(lumetra::testing::CpuTicksOfGroup(group) - ticks) * 1000 /
+                        double(sysconf(_SC_CLK_TCK)) / count;
+    }
+    QObject::disconnect(done);
+    return ok;
+}
+
+// A long run: one browser loads 2,000 results pages of the test service. The time per page
+// around page 2,000 (the median of the last 21) must stay that around page 10 (pages 1 to 21).
+// The machine's load may change over the minutes of the run, so the late pages are also
+// compared with a new browser's pages 1 to 21 loaded right after them; and the browser's own
+// processor time per page is shown for all three stretches.
+void BM_LongRun(benchmark::State& state) {
+    constexpr int kPages = 2000;
+    constexpr int kStretch = 21;
+    for (auto _ : state) {
+        BrowserInstance browser;
+        std::vector<double> ms, fresh;
+        double earlyCpu = 0, lateCpu = 0, freshCpu = 0;
+        if (!WaitFor([&] { return BrowserInstanceTestPeer::IsReady(browser); }) ||
+            !LoadRunPages(browser, 0, kStretch, ms, &earlyCpu) ||
+            !LoadRunPages(browser, kStretch, kPages - 2 * kStretch, ms) ||
+            !LoadRunPages(browser, kPages - kStretch, kStretch, ms, &lateCpu)) {
+            state.SkipWithError("a page did not complete");
+            return;
+        }
+        BrowserInstance anew;
+        if (!WaitFor([&] { return BrowserInstanceTestPeer::IsReady(anew); }) ||
+            !LoadRunPages(anew, 0, kStretch, fresh, &freshCpu)) {
+            state.SkipWithError("a page of the new browser did not complete");
+            return;
+        }
+        const double early = Median({ms.begin(), ms.begin() + kStretch});
+        const double late = Median({ms.end() - kStretch, ms.end()});
+        const double anchor = Median(fresh);
+        state.SetIterationTime(late / 1000);
+        state.counters["page_10_ms"] = early;
+        state.counters["page_2000_ms"] = late;
+        state.counters["page_2000_to_page_10"] = late / early;
+        state.counters["new_browser_page_10_ms"] = anchor;
+        state.counters["page_2000_to_new_browser"] = late / anchor;
+        state.counters["browser_cpu_ms_page_10"] = earlyCpu;
+        state.counters["browser_cpu_ms_page_2000"] = lateCpu;
+        state.counters["browser_cpu_ms_new_browser"] = freshCpu;
+    }
+}
+
 // The first page of a new instance (its renderer starts for it), from Navigate on.
 void BM_FirstPageLatency(benchmark::State& state) {
     for (auto _ : state) {
@@ -285,6 +362,7 @@ BENCHMARK(BM_FirstPageLatency)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBodyReply)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)

@@ -86,7 +86,6 @@ void BM_ParseRealPage(benchmark::State& state) {
     RunParse(state, page);
 }
 
-// Sizes around the 5 MB page show that the time grows linearly with it.
 void BM_ParseHostilePage(benchmark::State& state) {
     RunParse(state, HostilePage(static_cast<int>(state.range(0))));
 }
@@ -100,24 +99,13 @@ void BM_ParseOverlappingSpans(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseRealPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ParseHostilePage)
-    ->UseManualTime()
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseOverlappingSnippets)
-    ->UseManualTime()
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseOverlappingSpans)
-    ->UseManualTime()
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond);
+// Sizes around the 5 MB page: the time grows linearly with it.
+void HostileSizes(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ParseHostilePage)->Apply(HostileSizes);
+BENCHMARK(BM_ParseOverlappingSnippets)->Apply(HostileSizes);
+BENCHMARK(BM_ParseOverlappingSpans)->Apply(HostileSizes);
 
 }  // namespace
 

@@ -317,6 +317,9 @@ void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& ret
                     statusText_ = response.second;
                     ++serial_;  // completes once; later events of this page count for nothing
                     committed_ = false;
+                    // Nothing ever goes back to a page, so the tab's history is dropped: it is
+                    // part of what makes a long run's pages slower (BM_LongRun).
+                    pipe_->Send(QStringLiteral("Page.resetNavigationHistory"), {}, sessionId_);
                     emit DocumentComplete();
                 });
 }

@@ -47,7 +47,8 @@
 // - Pages are not laid out or painted (PageRendering::kOff, the default): a style sheet that
 //   hides the document's root is adopted in the isolated world as each document starts,
 //   before any script of the page. The page's scripts still run and the body reads the same;
-//   the page completes sooner, as nothing is rendered after its load event.
+//   the page completes sooner, as nothing is rendered after its load event. The tab's
+//   history is dropped after each completion.
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 
