@@ -3,6 +3,7 @@
 
 #include "tests/browser/process_info.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/pending_events.h"
 #include "tests/support/search_service.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ namespace lumetra::platform {
 namespace {
 
 using lumetra::testing::Fault;
+using lumetra::testing::HandlePendingEvents;
 using lumetra::testing::IsUnreapedChild;
 using lumetra::testing::LiveProcessesInGroup;
 using lumetra::testing::SearchService;
@@ -32,8 +34,6 @@ using Peer = BrowserInstanceTestPeer;
 
 // Generous: under the sanitizers several browsers start at once on a small machine.
 constexpr int kPageMs = 60000;
-// How long a page that must not complete is watched after its request arrived.
-constexpr int kQuietMs = 1500;
 
 std::optional<QString> Load(BrowserInstance& browser, const QString& url, int ms = kPageMs) {
     QSignalSpy done(&browser, &BrowserInstance::DocumentComplete);
@@ -42,6 +42,23 @@ std::optional<QString> Load(BrowserInstance& browser, const QString& url, int ms
         return std::nullopt;
     }
     return browser.BodyMarkup();
+}
+
+// An ordering marker with the browser, for checks that a page did not complete. Each round
+// trip's answer comes after every event the browser sent before it, so once it is in, those
+// events have been handled and any command they led to has been sent. Reading a body takes
+// up to two commands after the load event (a world, then the read): three round trips see
+// any completion that was on its way.
+bool RoundTrips(BrowserInstance& browser, int count = 3) {
+    for (int i = 0; i < count; ++i) {
+        bool answered = false;
+        Peer::SendPageCommand(browser, "Runtime.evaluate", {{"expression", "1"}},
+                              [&](const QJsonObject&) { answered = true; });
+        if (!QTest::qWaitFor([&] { return answered; }, kPageMs)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool WaitForRequest(const SearchService& service, const QString& path) {
@@ -163,7 +180,7 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
         c.check(*markup);
         EXPECT_EQ(completions.size(), ++expected) << c.what;  // once per navigation
     }
-    QTest::qWait(300);
+    ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), expected);
 }
 
@@ -185,17 +202,28 @@ TEST(BrowserInstance, OnlyTheCurrentTopLevelDocumentCounts) {
         frames += r.path == "/frame" ? 1 : 0;
     }
     EXPECT_EQ(frames, 2);
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), 1);
 
     // A navigation superseded by the next one never completes, even when its page comes.
+    QSignalSpy delayed(&service, &SearchService::DelayedAnswerEnded);
     browser.Navigate(service.Url("/search?q=slow"));
     ASSERT_TRUE(WaitForRequest(service, "/search") &&
                 QTest::qWaitFor([&] { return service.SearchRequests().constLast().q == "slow"; }));
     const std::optional<QString> fast = Load(browser, service.Url("/search?q=fast"));
     ASSERT_TRUE(fast);
     EXPECT_TRUE(fast->contains("<B>fast</B>"));
-    QTest::qWait(1500 + kQuietMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& answer : delayed) {
+                if (answer[0].toString().contains("q=slow")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kPageMs));
+    ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), 2);
     EXPECT_TRUE(browser.BodyMarkup().contains("<B>fast</B>"));
 }
@@ -266,7 +294,10 @@ TEST(BrowserInstance, PagesThatNeverArriveNeverComplete) {
         if (!c.awaitedPath.isEmpty()) {
             ASSERT_TRUE(WaitForRequest(service, c.awaitedPath)) << c.what;
         }
-        QTest::qWait(kQuietMs);
+        // Until the browser has answered the navigation and every event before a later marker.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Peer::NavigationAnswered(browser); }, kPageMs))
+            << c.what;
+        ASSERT_TRUE(RoundTrips(browser)) << c.what;
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_TRUE(browser.IsAvailable()) << c.what;
     }
@@ -328,7 +359,7 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         EXPECT_EQ(browser->FailureReason(), c.reason) << c.what;
         EXPECT_TRUE(Gone(pid)) << c.what;  // reaped while the instance still exists
         browser->Navigate(service.Url("/search?q=later"));
-        QTest::qWait(300);
+        ASSERT_TRUE(HandlePendingEvents()) << c.what;
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_EQ(lost.size(), 1) << c.what;
         browser.reset();
@@ -434,7 +465,7 @@ TEST(BrowserInstance, SaysWhyWhenNoBrowserRuns) {
         browser.Navigate(service.Url("/search?q=x"));
         if (c.failsAtOnce) {
             EXPECT_FALSE(browser.IsAvailable()) << c.what;
-            QTest::qWait(100);
+            ASSERT_TRUE(HandlePendingEvents()) << c.what;
             EXPECT_EQ(lost.size(), 0) << c.what;
         } else {
             ASSERT_TRUE(lost.wait(kPageMs)) << c.what;
