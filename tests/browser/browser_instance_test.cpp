@@ -4,6 +4,7 @@
 #include "tests/browser/process_info.h"
 #include "tests/support/browser_instance_peer.h"
 #include "tests/support/pending_events.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@ using lumetra::testing::Fault;
 using lumetra::testing::HandlePendingEvents;
 using lumetra::testing::IsUnreapedChild;
 using lumetra::testing::LiveProcessesInGroup;
+using lumetra::testing::ScopedEnv;
 using lumetra::testing::SearchService;
 using Peer = BrowserInstanceTestPeer;
 
@@ -79,30 +81,6 @@ bool Gone(pid_t pid, int ms = 20000) {
     return QTest::qWaitFor(
         [&] { return !IsUnreapedChild(pid) && LiveProcessesInGroup(pid).empty(); }, ms);
 }
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        if (value) {
-            qputenv(name, *value);
-        } else {
-            qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 int Count(const QString& text, const QString& part) {
     return int(text.count(part));

@@ -2,7 +2,7 @@
 // against the plain reference algorithm.
 #include "rank/results_page_parser.h"
 #include "tests/rank/legacy_markup.h"
-#include "tests/rank/qt_print.h"
+#include "tests/support/qt_printers.h"
 #include "tests/rank/reference_parser.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
-// The rank run end to end: the real window (offscreen), the real Chromium, and the test
-// search service on 127.0.0.1.
+// The rank run end to end: the real window (offscreen), the test search service on
+// 127.0.0.1 and a browser: the stand-in (tests/support/stand_in_browser.cpp), which starts in
+// milliseconds and can be told to misbehave, or, for the RankRunOnChromium cases, the real
+// Chromium.
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -10,10 +12,16 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
+
 #include <memory>
+#include <optional>
 
 #include "platform/system.h"
+#include "tests/support/browser_instance_peer.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
 #include "window/frmMain.h"
 
@@ -22,6 +30,7 @@ namespace {
 
 using namespace platform;
 using testing::Fault;
+using testing::ScopedEnv;
 using testing::SearchService;
 
 // The real clock, plus time the test skips: a page that never comes then times out at once
@@ -66,7 +75,14 @@ int ChildProcesses() {
 
 class RankRunTest : public ::testing::Test {
   protected:
+    // The browser of the runs: the stand-in, unless a suite asks for the real Chromium.
+    virtual bool OnChromium() const { return false; }
+
     void SetUp() override {
+        chromePath.emplace("CHROME_PATH", OnChromium()
+                                              ? std::nullopt
+                                              : std::optional<QByteArray>(STAND_IN_BROWSER));
+        faults.emplace("LUMETRA_STAND_IN_FAULTS", std::nullopt);
         ASSERT_TRUE(service.IsListening());
         SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
         window = std::make_unique<frmMain>();
@@ -79,6 +95,31 @@ class RankRunTest : public ::testing::Test {
         }
         window.reset();
         SetMessageBoxHandlerForTesting({});
+        faults.reset();
+        chromePath.reset();
+    }
+
+    // Tells the stand-in browsers started from now on to misbehave (see stand_in_browser.cpp).
+    static void StandInFaults(const QByteArray& rules) {
+        qputenv("LUMETRA_STAND_IN_FAULTS", rules);
+    }
+
+    // Runs fn from the event loop, inside the run's next yield, once the log has gained a
+    // line equal to line for the count-th time.
+    void AtLogLine(const QString& line, int count, std::function<void()> fn) {
+        auto seen = std::make_shared<int>(0);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            window->txtLog, &QPlainTextEdit::textChanged, window.get(),
+            [this, line, count, fn, seen, connection] {
+                if (!window->txtLog->Text().endsWith(line + QStringLiteral("\r\n"))) {
+                    return;
+                }
+                if (++*seen == count) {
+                    QObject::disconnect(*connection);
+                    QTimer::singleShot(0, window.get(), fn);
+                }
+            });
     }
 
     // Starts a run; it returns when the run has ended (it runs in nested event loops).
@@ -121,16 +162,25 @@ class RankRunTest : public ::testing::Test {
         EXPECT_TRUE(window->txtPagekw->isEnabled());
     }
 
+    std::optional<ScopedEnv> chromePath;
+    std::optional<ScopedEnv> faults;
     SearchService service;
     QList<MessageBoxCall> boxes;
     std::unique_ptr<frmMain> window;
+};
+
+// The end-to-end cases on the real Chromium: one run, the time-out, the killed browser,
+// closing the window mid-run.
+class RankRunOnChromium : public RankRunTest {
+  protected:
+    bool OnChromium() const override { return true; }
 };
 
 const QStringList kFetchLines = {"Preparing data feed...", "Data feed preparing completed.",
                                  "Querying Google...", "Data retrieved. Parsing...",
                                  "Parsing completed."};
 
-TEST_F(RankRunTest, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
+TEST_F(RankRunOnChromium, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
     Run(QStringLiteral("seo tools"), QStringLiteral("1"), QStringLiteral("example-5.test"));
     QStringList expected = {"Initializing...", "Analyzing keyword: seo tools",
                             "Analyzing page 1..."};
@@ -237,7 +287,7 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
     ExpectIdle();
 }
 
-TEST_F(RankRunTest, PageThatNeverComesTimesOutAndAborts) {
+TEST_F(RankRunOnChromium, PageThatNeverComesTimesOutAndAborts) {
     SkippingClock clock;
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -287,7 +337,7 @@ TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
     EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
 }
 
-TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
+TEST_F(RankRunOnChromium, ClosingTheWindowMidRunEndsItQuietly) {
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -317,18 +367,160 @@ TEST_F(RankRunTest, AltSPressesStart) {
 
 TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
     SkippingClock clock;
-    qputenv("CHROME_PATH", "/nonexistent/chromium");
+    chromePath.emplace("CHROME_PATH", QByteArray("/nonexistent/chromium"));
     QTimer skip;
     QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
     skip.start(20);
     Run(QStringLiteral("k"), QStringLiteral("1"), QString());
-    qunsetenv("CHROME_PATH");
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: web browser could not be started: ")))
         << lines[1].toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
     EXPECT_EQ(boxes.size(), 1);
+    ExpectIdle();
+}
+
+TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
+    SkippingClock clock;
+    const int before = ChildProcesses();
+    service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.startsWith(QStringLiteral("/hang")) && window->objIE) {
+                             ::kill(BrowserInstanceTestPeer::ProcessId(*window->objIE), SIGKILL);
+                         }
+                     });
+    const QString stopped =
+        QStringLiteral("Error: web browser stopped: the browser process ended.");
+    AtLogLine(stopped, 1, [&] { clock.Skip(10001); });
+    Run(QStringLiteral("k"), QStringLiteral("3"), QString());
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines.contains(stopped)) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{"Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(window->lvKW->ItemCount(), 100);  // page 1's rows stay
+    ExpectIdle();
+    window->close();
+    EXPECT_EQ(ChildProcesses(), before);
+}
+
+// What the browser does on page 2 of 3: a browser that goes away or stops answering ends
+// in the time-out; one that answers late or twice gives the pages as they are.
+TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
+    const struct {
+        const char* fault;
+        const char* logged;  // the line the browser's end adds; nullptr when none
+        bool timesOut;
+    } cases[] = {
+        {"crash", "Error: web browser stopped: the browser process ended.", true},
+        {"lose-pipe", "Error: web browser stopped: the browser process ended.", true},
+        {"renderer", "Error: web browser stopped: the browser's page renderer crashed.", true},
+        {"hang", nullptr, true},
+        {"late:300", nullptr, false},
+        {"twice", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SkippingClock clock;
+        boxes.clear();
+        StandInFaults(QByteArray("start=100=") + c.fault);
+        // The wait for page 2 ends at once once the browser has shown what it does.
+        AtLogLine(c.logged ? QString::fromLatin1(c.logged) : QStringLiteral("Querying Google..."),
+                  c.logged ? 1 : 2, [&] { clock.Skip(c.timesOut ? 10001 : 0); });
+        Run(QStringLiteral("k"), QStringLiteral("3"), QString());
+        const QStringList lines = LogLines();
+        if (c.logged) {
+            EXPECT_TRUE(lines.contains(QString::fromLatin1(c.logged)));
+        }
+        if (c.timesOut) {
+            EXPECT_TRUE(lines.contains("Error: Client-side time out. Procedure aborted."));
+            EXPECT_EQ(lines.last(), QStringLiteral("Operation aborted by user."));
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_EQ(window->lvKW->ItemCount(), 100);
+        } else {
+            EXPECT_EQ(lines.last(), QStringLiteral("Operation Completed."));
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(window->lvKW->ItemCount(), 300);
+            EXPECT_EQ(Row(299)[1], QStringLiteral("300"));
+        }
+        ExpectIdle();
+    }
+}
+
+// Abort, then Start again while the first run still waits: the second run starts at once,
+// nested in the first's wait, and runs in full (the request belonged to no check of it);
+// the first run's page can no longer come, and its wait ends in the time-out.
+TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
+    SkippingClock clock;
+    AtLogLine(QStringLiteral("Querying Google..."), 1, [&] {
+        window->cmdKW->click();  // Abort
+        EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
+        window->txtKeyWordkw->SetText(QStringLiteral("inner"));
+        window->txtPagekw->SetText(QStringLiteral("1"));
+        window->cmdKW->click();  // Start, nested
+        EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+        EXPECT_EQ(window->lvKW->ItemCount(), 100);
+        clock.Skip(10001);
+    });
+    Run(QStringLiteral("outer"), QStringLiteral("2"), QString());
+    const QStringList lines = LogLines();
+    const qsizetype nested = lines.indexOf(QStringLiteral("Analyzing keyword: inner"));
+    ASSERT_GT(nested, 0) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.mid(nested - 2, 2), (QStringList{"Aborting operation...", "Initializing..."}));
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{"Parsing completed.", "Operation Completed.",
+                           "Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    EXPECT_EQ(lines.count(QStringLiteral("Initializing...")), 2);
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(Column(0), QStringList(100, QStringLiteral("inner")));  // the nested run's rows
+    ExpectIdle();
+    ASSERT_FALSE(service.SearchRequests().isEmpty());
+    EXPECT_EQ(service.SearchRequests().constLast().q, QStringLiteral("inner"));
+}
+
+// An Abort during the yield after the last page finds no check after it: the run completes
+// and the request stays set; the next run does not act on it.
+TEST_F(RankRunTest, AbortAfterTheLastPageStaysPendingAndTheNextRunDropsIt) {
+    AtLogLine(QStringLiteral("Parsing completed."), 2, [&] { window->cmdKW->click(); });
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    EXPECT_EQ(LogLines().mid(LogLines().size() - 3),
+              (QStringList{"Parsing completed.", "Aborting operation...", "Operation Completed."}));
+    EXPECT_EQ(window->lvKW->ItemCount(), 200);
+    EXPECT_TRUE(window->blnAbortRequested);
+    EXPECT_FALSE(window->blnRunning);
+    EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
+
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+    EXPECT_EQ(window->lvKW->ItemCount(), 200);
+    ExpectIdle();
+}
+
+// Clear and Reset stay available during a run. The run keeps its keyword list and its page
+// count for the keyword, but reads the target and the page-count text anew after each page.
+TEST_F(RankRunTest, ClearAndResetDuringARun) {
+    AtLogLine(QStringLiteral("Querying Google..."), 1, [&] { window->cmdClear->click(); });
+    AtLogLine(QStringLiteral("Querying Google..."), 2, [&] {
+        EXPECT_EQ(LogLines().value(0), QStringLiteral("Data retrieved. Parsing..."));  // Cleared
+        window->cmdReset->click();
+        EXPECT_EQ(window->lvKW->ItemCount(), 0);
+        EXPECT_EQ(window->txtPagekw->Text(), QStringLiteral("10"));
+    });
+    Run(QStringLiteral("k"), QStringLiteral("2"), QStringLiteral("example-5.test"));
+    // Reset emptied the log while page 2 was awaited; the run went on writing it.
+    EXPECT_EQ(LogLines(), (QStringList{"Data retrieved. Parsing...", "Parsing completed.",
+                                       "Operation Completed."}));
+    // Page 1's match went with the results; page 2 ran with the target Reset emptied.
+    ASSERT_EQ(window->lvKW->ItemCount(), 100);
+    EXPECT_EQ(Row(0).mid(0, 3), (QStringList{"k", "101", "2"}));
+    EXPECT_TRUE(window->txtKeyWordkw->Text().isEmpty());
+    // Page 2 of 2 against the new count of 10: 20 %.
+    EXPECT_EQ(window->lblPercent->Caption(), QStringLiteral("20%"));
     ExpectIdle();
 }
 
