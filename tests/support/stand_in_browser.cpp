@@ -6,8 +6,7 @@
 // milliseconds and behaves the same on any machine.
 //
 // It can be told to misbehave: LUMETRA_STAND_IN_FAULTS holds rules "PATTERN=ACTION" separated
-// by ";". A navigation whose address contains PATTERN meets ACTION; the pattern "@start" means
-// the handshake (the first command). Actions:
+// by ";". A navigation whose address contains PATTERN meets ACTION. Actions:
 //   crash       the process dies at once (SIGKILL)
 //   renderer    the page's renderer crashes (Inspector.targetCrashed)
 //   hang        nothing is answered from then on; the pipe stays open
@@ -127,7 +126,7 @@ class StandIn : public QObject {
         Write({{"method", method}, {"params", params}, {"sessionId", kSessionId}});
     }
 
-    // The rule that the address (or "@start") meets, once.
+    // The rule that the address meets, once.
     QString Fault(const QString& address, int* ms = nullptr) {
         for (Rule& rule : rules_) {
             if (!rule.used && address.contains(rule.pattern)) {
@@ -170,12 +169,6 @@ class StandIn : public QObject {
         const int id = command.value("id").toInt();
         const QString method = command.value("method").toString();
         const QJsonObject params = command.value("params").toObject();
-        if (!started_) {
-            started_ = true;
-            if (Misbehave(Fault(QStringLiteral("@start")))) {
-                return;
-            }
-        }
         if (method == QLatin1String("Target.getTargets")) {
             Reply(id, {{"targetInfos", QJsonArray{QJsonObject{{"targetId", kTargetId},
                                                               {"type", "page"},
@@ -283,7 +276,6 @@ class StandIn : public QObject {
     QHash<int, Document> contexts_;
     int lastContext_ = 0;
     int lastLoader_ = 0;
-    bool started_ = false;
     bool hung_ = false;
     bool pipeLost_ = false;
     bool twice_ = false;
