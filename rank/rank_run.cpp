@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/window_design.h"
 #include "platform/browser/browser_instance.h"
 #include "platform/system.h"
 #include "rank/query_address.h"
@@ -15,11 +16,10 @@
 namespace lumetra {
 
 using namespace platform;
+using core::kProgressTrackTwips;
 
 namespace {
 
-// The progress bar's full width in twips.
-constexpr float kProgressTrackTwips = 3855;
 // How long a results page may take before the run gives up, in milliseconds.
 constexpr std::int32_t kPageTimeoutMs = 10000;
 // Results per page that the query asks for; positions rest on it.
