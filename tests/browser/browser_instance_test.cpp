@@ -1,7 +1,7 @@
 // The browser component with the real Chromium, loading pages from the test search service.
 #include "platform/browser/browser_instance.h"
 
-#include "tests/browser/process_info.h"
+#include "tests/support/process_info.h"
 #include "tests/support/browser_instance_peer.h"
 #include "tests/support/pending_events.h"
 #include "tests/support/scoped_env.h"

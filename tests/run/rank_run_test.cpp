@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +19,7 @@
 
 #include "platform/system.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/process_info.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
@@ -33,44 +33,9 @@ using testing::Fault;
 using testing::ScopedEnv;
 using testing::SearchService;
 
-// The real clock, plus time the test skips: a page that never comes then times out at once
-// instead of after ten real seconds.
-class SkippingClock {
-  public:
-    SkippingClock() {
-        SetClockForTesting([this] { return real_.elapsed() + 1000 + skipped_; });
-        real_.start();
-    }
-    ~SkippingClock() { SetClockForTesting({}); }
-    void Skip(std::int64_t ms) { skipped_ += ms; }
-
-  private:
-    QElapsedTimer real_;
-    std::int64_t skipped_ = 0;
-};
-
 // Child processes of this test (the browser is started as one).
 int ChildProcesses() {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc) {
-        return -1;
-    }
-    const QByteArray me = QByteArray::number(getpid());
-    while (dirent* entry = readdir(proc)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(entry->d_name)));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == me && fields[0] != "Z") {
-            ++count;
-        }
-    }
-    closedir(proc);
-    return count;
+    return int(testing::LiveChildrenOf(getpid()).size());
 }
 
 class RankRunTest : public ::testing::Test {
@@ -94,9 +59,18 @@ class RankRunTest : public ::testing::Test {
             window->close();
         }
         window.reset();
+        testTime.reset();
         SetMessageBoxHandlerForTesting({});
         faults.reset();
         chromePath.reset();
+    }
+
+    // From now on time is test time: the run's wait under way ends at its deadline at once,
+    // as if the page had taken its whole time-out.
+    void TimeOutNow() {
+        if (!testTime) {
+            testTime.emplace(MonotonicMs());
+        }
     }
 
     // Tells the stand-in browsers started from now on to misbehave (see stand_in_browser.cpp).
@@ -162,6 +136,7 @@ class RankRunTest : public ::testing::Test {
         EXPECT_TRUE(window->txtPagekw->isEnabled());
     }
 
+    std::optional<TestTime> testTime;
     std::optional<ScopedEnv> chromePath;
     std::optional<ScopedEnv> faults;
     SearchService service;
@@ -288,12 +263,11 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
 }
 
 TEST_F(RankRunOnChromium, PageThatNeverComesTimesOutAndAborts) {
-    SkippingClock clock;
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
                          if (target.contains(QStringLiteral("start=100"))) {
-                             clock.Skip(10001);
+                             TimeOutNow();
                          }
                      });
     Run(QStringLiteral("k"), QStringLiteral("3"), QStringLiteral("example-3.test"));
@@ -366,11 +340,8 @@ TEST_F(RankRunTest, AltSPressesStart) {
 }
 
 TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
-    SkippingClock clock;
     chromePath.emplace("CHROME_PATH", QByteArray("/nonexistent/chromium"));
-    QTimer skip;
-    QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
-    skip.start(20);
+    AtLogLine(QStringLiteral("Querying Google..."), 1, [this] { TimeOutNow(); });
     Run(QStringLiteral("k"), QStringLiteral("1"), QString());
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 2);
@@ -382,7 +353,6 @@ TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
 }
 
 TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
-    SkippingClock clock;
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -393,7 +363,7 @@ TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
                      });
     const QString stopped =
         QStringLiteral("Error: web browser stopped: the browser process ended.");
-    AtLogLine(stopped, 1, [&] { clock.Skip(10001); });
+    AtLogLine(stopped, 1, [this] { TimeOutNow(); });
     Run(QStringLiteral("k"), QStringLiteral("3"), QString());
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 4);
@@ -425,12 +395,16 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        SkippingClock clock;
+        testTime.reset();
         boxes.clear();
         StandInFaults(QByteArray("start=100=") + c.fault);
         // The wait for page 2 ends at once once the browser has shown what it does.
         AtLogLine(c.logged ? QString::fromLatin1(c.logged) : QStringLiteral("Querying Google..."),
-                  c.logged ? 1 : 2, [&] { clock.Skip(c.timesOut ? 10001 : 0); });
+                  c.logged ? 1 : 2, [&] {
+                      if (c.timesOut) {
+                          TimeOutNow();
+                      }
+                  });
         Run(QStringLiteral("k"), QStringLiteral("3"), QString());
         const QStringList lines = LogLines();
         if (c.logged) {
@@ -455,7 +429,6 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
 // nested in the first's wait, and runs in full (the request belonged to no check of it);
 // the first run's page can no longer come, and its wait ends in the time-out.
 TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
-    SkippingClock clock;
     AtLogLine(QStringLiteral("Querying Google..."), 1, [&] {
         window->cmdKW->click();  // Abort
         EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
@@ -464,7 +437,7 @@ TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
         window->cmdKW->click();  // Start, nested
         EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
         EXPECT_EQ(window->lvKW->ItemCount(), 100);
-        clock.Skip(10001);
+        TimeOutNow();
     });
     Run(QStringLiteral("outer"), QStringLiteral("2"), QString());
     const QStringList lines = LogLines();

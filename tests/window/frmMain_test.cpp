@@ -18,19 +18,6 @@ namespace {
 
 using namespace platform;
 
-// A clock that moves on by a few milliseconds at every reading, so that the title
-// slide-in ends without waiting for real time and timers get no chance to tick inside it.
-class QuickClock {
-  public:
-    QuickClock() {
-        SetClockForTesting([this] { return now_ += 7; });
-    }
-    ~QuickClock() { SetClockForTesting({}); }
-
-  private:
-    std::int64_t now_ = 4'294'967'000;  // close to the 32-bit tick count's wrap
-};
-
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -46,7 +33,7 @@ class WindowTest : public ::testing::Test {
     }
 
     void Load() {
-        QuickClock clock;
+        TestTime time;  // the slide-in waits take no real time
         window->Form_Load();
     }
 
@@ -304,7 +291,7 @@ TEST_F(WindowTest, EventsRunDuringTheSlideAndANestedSelectionWins) {
 
 TEST_F(WindowTest, AboutRotatesItsLinesAndStopsElsewhere) {
     Load();
-    QuickClock clock;
+    TestTime time;  // the slide-in waits take no real time
     window->lblOpt_Click(4);
     EXPECT_TRUE(window->FmeTab(4)->isVisible());
     EXPECT_TRUE(window->tmrAbt->Enabled());
@@ -324,7 +311,7 @@ TEST_F(WindowTest, AboutRotatesItsLinesAndStopsElsewhere) {
 
 TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
     Load();
-    QuickClock clock;
+    TestTime time;  // the slide-in waits take no real time
     window->lblOpt_Click(4);
     // What the fade's start shows, then one colour per tick until the tick that ends it.
     std::vector<int> greys = {window->lblAbt->ForeColor().red()};
@@ -342,11 +329,14 @@ TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
     EXPECT_EQ(greys.back(), 0);
     EXPECT_EQ(window->FadeCount, 0);
 
-    // A new fade while the count stands at 10: 31 more colours, ending at grey 64.
+    // A new fade while the count stands at 10: 31 more colours, ending at grey 64. The fade
+    // is held until the new one starts: the slide-in's waits move test time on and would let
+    // it tick inside them.
     window->tmrAbt_Timer();
     for (int i = 0; i < 10; ++i) {
         window->tmrFade_Timer();
     }
+    window->tmrFade->SetEnabled(false);
     window->lblOpt_Click(4);
     EXPECT_EQ(window->lblAbt->Caption(), window->AboutLines[0]);
     EXPECT_EQ(window->lblAbt->ForeColor(), QColor(255, 255, 255));
