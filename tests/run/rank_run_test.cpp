@@ -23,6 +23,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -38,29 +39,25 @@ int ChildProcesses() {
     return int(testing::LiveChildrenOf(getpid()).size());
 }
 
-class RankRunTest : public ::testing::Test {
+class RankRunTest : public testing::WindowFixture {
   protected:
     // The browser of the runs: the stand-in, unless a suite asks for the real Chromium.
     virtual bool OnChromium() const { return false; }
 
-    void SetUp() override {
+    void BeforeWindow() override {
         chromePath.emplace("CHROME_PATH", OnChromium()
                                               ? std::nullopt
                                               : std::optional<QByteArray>(STAND_IN_BROWSER));
         faults.emplace("LUMETRA_STAND_IN_FAULTS", std::nullopt);
+    }
+    void SetUp() override {
         ASSERT_TRUE(service.IsListening());
-        SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
-        window = std::make_unique<frmMain>();
+        WindowFixture::SetUp();
         window->SearchHost = service.Origin();
         window->Form_Load();
     }
-    void TearDown() override {
-        if (!window->Unloaded()) {
-            window->close();
-        }
-        window.reset();
+    void AfterWindow() override {
         testTime.reset();
-        SetMessageBoxHandlerForTesting({});
         faults.reset();
         chromePath.reset();
     }
@@ -140,8 +137,6 @@ class RankRunTest : public ::testing::Test {
     std::optional<ScopedEnv> chromePath;
     std::optional<ScopedEnv> faults;
     SearchService service;
-    QList<MessageBoxCall> boxes;
-    std::unique_ptr<frmMain> window;
 };
 
 // The end-to-end cases on the real Chromium: one run, the time-out, the killed browser,

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/system.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -18,19 +19,12 @@ namespace {
 
 using namespace platform;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::WindowFixture {
   protected:
-    void SetUp() override {
+    void BeforeWindow() override {
         SetSystemUserNameForTesting([] { return QStringLiteral("ada"); });
-        window = std::make_unique<frmMain>();
     }
-    void TearDown() override {
-        if (window && !window->Unloaded()) {
-            window->close();
-        }
-        window.reset();
-        SetSystemUserNameForTesting({});
-    }
+    void AfterWindow() override { SetSystemUserNameForTesting({}); }
 
     void Load() {
         TestTime time;  // the slide-in waits take no real time
@@ -46,8 +40,6 @@ class WindowTest : public ::testing::Test {
         }
         return bordered;
     }
-
-    std::unique_ptr<frmMain> window;
 };
 
 Control* ControlNamed(QWidget* window, const char* name) {
@@ -354,10 +346,10 @@ TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
 }
 
 TEST_F(WindowTest, InputBoxesAreNamedByTheirLabels) {
-    const std::pair<QWidget*, const char*> boxes[] = {{window->txtURLkw, "URL"},
-                                                      {window->txtKeyWordkw, "Keyword"},
-                                                      {window->txtPagekw, "Check first"}};
-    for (const auto& [box, name] : boxes) {
+    const std::pair<QWidget*, const char*> inputs[] = {{window->txtURLkw, "URL"},
+                                                       {window->txtKeyWordkw, "Keyword"},
+                                                       {window->txtPagekw, "Check first"}};
+    for (const auto& [box, name] : inputs) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), QLatin1String(name));
