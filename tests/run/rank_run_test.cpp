@@ -109,6 +109,37 @@ class RankRunTest : public testing::WindowFixture {
         Run(QStringLiteral("k"), QStringLiteral("1"), QString());
     }
 
+    // Each case: a run of two pages whose first cannot be loaded aborts at once and says why.
+    struct LoadFailure {
+        const char* what;
+        QString host;  // empty: the test service
+        const char* keyword;
+        QString reason;
+    };
+    void ExpectLoadFailuresAbort(const QList<LoadFailure>& cases) {
+        for (const LoadFailure& c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes.clear();
+            window->SearchHost = c.host.isEmpty() ? service.Origin() : c.host;
+            // The real clock: a wait that went on to the time-out would log its own lines.
+            Run(QString::fromLatin1(c.keyword), QStringLiteral("2"), QString());
+            const QStringList lines = LogLines();
+            ASSERT_GE(lines.size(), 4);
+            EXPECT_EQ(lines.mid(lines.size() - 4),
+                      (QStringList{"Querying Google...",
+                                   "Error: the results page could not be loaded: " + c.reason +
+                                       ". Procedure aborted.",
+                                   "Aborting operation...", "Operation aborted by user."}));
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text,
+                      QStringLiteral("Error: the results page could not be loaded."));
+            EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
+            EXPECT_EQ(window->lvKW->ItemCount(), 0);
+            ExpectIdle();
+        }
+        window->SearchHost = service.Origin();
+    }
+
     QStringList LogLines() const {
         QStringList lines = window->txtLog->Text().split(QStringLiteral("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty()) {
@@ -466,17 +497,11 @@ TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
     ExpectIdle();
 }
 
-TEST_F(RankRunOnChromium, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
+TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
     service.SetFault(QStringLiteral("busy"), Fault::kStatus, 429);  // with a results page
     service.SetFault(QStringLiteral("down"), Fault::kStatus, 503);
     service.SetFault(QStringLiteral("gone"), Fault::kStatus, 404);
-    service.SetFault(QStringLiteral("away"), Fault::kScriptAway);
-    const struct {
-        const char* what;
-        QString host;  // empty: the test service
-        const char* keyword;
-        QString reason;
-    } cases[] = {
+    ExpectLoadFailuresAbort({
         {"an unresolvable host", "http://lumetra-test.invalid", "k", "net::ERR_NAME_NOT_RESOLVED"},
         {"a refused connection",
          QStringLiteral("http://127.0.0.1:%1").arg(SearchService::ClosedPort()), "k",
@@ -484,28 +509,13 @@ TEST_F(RankRunOnChromium, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
         {"429 with a results page", {}, "busy", "HTTP 429 Too Many Requests"},
         {"503", {}, "down", "HTTP 503 Service Unavailable"},
         {"404", {}, "gone", "HTTP 404 Not Found"},
-        {"a page that navigates itself while it loads", {}, "away", "the page navigated away"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        boxes.clear();
-        window->SearchHost = c.host.isEmpty() ? service.Origin() : c.host;
-        // The real clock: a wait that went on to the time-out would log its own lines.
-        Run(QString::fromLatin1(c.keyword), QStringLiteral("2"), QString());
-        const QStringList lines = LogLines();
-        ASSERT_GE(lines.size(), 4);
-        EXPECT_EQ(lines.mid(lines.size() - 4),
-                  (QStringList{"Querying Google...",
-                               "Error: the results page could not be loaded: " + c.reason +
-                                   ". Procedure aborted.",
-                               "Aborting operation...", "Operation aborted by user."}));
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].text, QStringLiteral("Error: the results page could not be loaded."));
-        EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
-        EXPECT_EQ(window->lvKW->ItemCount(), 0);
-        ExpectIdle();
-    }
-    window->SearchHost = service.Origin();
+    });
+}
+
+TEST_F(RankRunOnChromium, APageThatNavigatesItselfWhileItLoadsAbortsAtOnce) {
+    service.SetFault(QStringLiteral("away"), Fault::kScriptAway);
+    ExpectLoadFailuresAbort(
+        {{"a page that navigates itself while it loads", {}, "away", "the page navigated away"}});
 }
 
 TEST_F(RankRunOnChromium, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {

@@ -15,7 +15,8 @@
 //   late:MS     the body is read MS ms after it was asked for
 //   twice       every reply and event of the navigation comes twice
 // Each rule acts once per process. A page that cannot be fetched fails as in Chromium: the
-// navigation's reply carries an errorText.
+// navigation's reply carries an errorText (net::ERR_NAME_NOT_RESOLVED, ...), and so does an
+// error status without a page; the document's status comes in Network.responseReceived.
 #include "platform/browser/devtools_pipe.h"
 #include "tests/support/html_tokens.h"
 
@@ -46,6 +47,18 @@ constexpr int kReplyFd = 4;
 const QString kFrameId = QStringLiteral("STAND-IN-FRAME");
 const QString kTargetId = QStringLiteral("STAND-IN-TARGET");
 const QString kSessionId = QStringLiteral("STAND-IN-SESSION");
+
+// The name Chromium gives a failed fetch.
+const char* NetworkErrorText(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::HostNotFoundError:
+            return "net::ERR_NAME_NOT_RESOLVED";
+        case QNetworkReply::ConnectionRefusedError:
+            return "net::ERR_CONNECTION_REFUSED";
+        default:
+            return "net::ERR_FAILED";
+    }
+}
 
 struct Rule {
     QString pattern;
@@ -224,18 +237,38 @@ class StandIn : public QObject {
             QNetworkReply* reply = fetch_;
             fetch_ = nullptr;
             reply->deleteLater();
-            const bool attachment =
-                reply->rawHeader("Content-Disposition").startsWith("attachment");
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 0 || attachment) {
+            if (status == 0) {
                 Reply(id, {{"frameId", kFrameId},
                            {"loaderId", ""},
-                           {"errorText", attachment ? "net::ERR_ABORTED" : "net::ERR_FAILED"}});
+                           {"errorText", NetworkErrorText(reply->error())}});
                 return;
             }
             const QString loader = QStringLiteral("STAND-IN-LOADER-%1").arg(++lastLoader_);
-            document_ = {BodyTokens(QString::fromUtf8(reply->readAll())),
+            const QByteArray body = reply->readAll();
+            Event(QStringLiteral("Network.responseReceived"),
+                  {{"loaderId", loader},
+                   {"type", "Document"},
+                   {"response",
+                    QJsonObject{{"status", status},
+                                {"statusText",
+                                 QString::fromUtf8(
+                                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
+                                         .toByteArray())}}}});
+            // A download, and an error status without a page, fail as Chromium fails them.
+            const bool attachment =
+                reply->rawHeader("Content-Disposition").startsWith("attachment");
+            if (attachment || (status >= 400 && body.isEmpty())) {
+                Reply(id, {{"frameId", kFrameId},
+                           {"loaderId", loader},
+                           {"errorText", attachment ? "net::ERR_ABORTED"
+                                                    : "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
+                return;
+            }
+            document_ = {BodyTokens(QString::fromUtf8(body)),
                          action == QLatin1String("late") ? ms : 0};
+            Event(QStringLiteral("Page.frameNavigated"),
+                  {{"frame", QJsonObject{{"id", kFrameId}, {"loaderId", loader}}}});
             Reply(id, {{"frameId", kFrameId}, {"loaderId", loader}});
             Event(QStringLiteral("Runtime.executionContextsCleared"), {});
             if (action != QLatin1String("no-load")) {
