@@ -1,7 +1,7 @@
 // Resizing with the grip and the relayout of the window.
 #include "chrome/layout_math.h"
-#include "platform/pointer_state.h"
 #include "chrome/resize_drag.h"
+#include "platform/pointer_state.h"
 #include "platform/system.h"
 #include "window/frmMain.h"
 
