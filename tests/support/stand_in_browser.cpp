@@ -11,7 +11,6 @@
 //   renderer    the page's renderer crashes (Inspector.targetCrashed)
 //   hang        nothing is answered from then on; the pipe stays open
 //   lose-pipe   the pipe is closed; the process lives on until it is killed
-//   no-load     the navigation commits but its load never comes
 //   late:MS     the body is read MS ms after it was asked for
 //   twice       every reply and event of the navigation comes twice
 // Each rule acts once per process. A page that cannot be fetched fails as in Chromium: the
@@ -139,6 +138,8 @@ class StandIn : public QObject {
         Write({{"method", method}, {"params", params}, {"sessionId", kSessionId}});
     }
 
+    QString NewLoader() { return QStringLiteral("STAND-IN-LOADER-%1").arg(++lastLoader_); }
+
     // The rule that the address meets, once.
     QString Fault(const QString& address, int* ms = nullptr) {
         for (Rule& rule : rules_) {
@@ -170,9 +171,7 @@ class StandIn : public QObject {
             return true;
         }
         if (action == QLatin1String("renderer")) {
-            Write({{"method", "Inspector.targetCrashed"},
-                   {"params", QJsonObject()},
-                   {"sessionId", kSessionId}});
+            Event(QStringLiteral("Inspector.targetCrashed"), {});
             return true;
         }
         return false;
@@ -224,6 +223,10 @@ class StandIn : public QObject {
         if (Misbehave(action)) {
             return;
         }
+        if (address == QLatin1String("about:blank")) {
+            Commit(id, NewLoader(), {}, action, ms);  // an empty page, at once
+            return;
+        }
         const QUrl url(address);
         if (!url.isValid() || url.scheme().isEmpty() ||
             (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
@@ -244,7 +247,7 @@ class StandIn : public QObject {
                            {"errorText", NetworkErrorText(reply->error())}});
                 return;
             }
-            const QString loader = QStringLiteral("STAND-IN-LOADER-%1").arg(++lastLoader_);
+            const QString loader = NewLoader();
             const QByteArray body = reply->readAll();
             Event(QStringLiteral("Network.responseReceived"),
                   {{"loaderId", loader},
@@ -265,17 +268,20 @@ class StandIn : public QObject {
                                                     : "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
                 return;
             }
-            document_ = {BodyTokens(QString::fromUtf8(body)),
-                         action == QLatin1String("late") ? ms : 0};
-            Event(QStringLiteral("Page.frameNavigated"),
-                  {{"frame", QJsonObject{{"id", kFrameId}, {"loaderId", loader}}}});
-            Reply(id, {{"frameId", kFrameId}, {"loaderId", loader}});
-            Event(QStringLiteral("Runtime.executionContextsCleared"), {});
-            if (action != QLatin1String("no-load")) {
-                Event(QStringLiteral("Page.lifecycleEvent"),
-                      {{"frameId", kFrameId}, {"loaderId", loader}, {"name", "load"}});
-            }
+            Commit(id, loader, BodyTokens(QString::fromUtf8(body)), action, ms);
         });
+    }
+
+    // The navigation commits its document, which then loads at once.
+    void Commit(int id, const QString& loader, const QJsonArray& tokens, const QString& action,
+                int ms) {
+        document_ = {tokens, action == QLatin1String("late") ? ms : 0};
+        Event(QStringLiteral("Page.frameNavigated"),
+              {{"frame", QJsonObject{{"id", kFrameId}, {"loaderId", loader}}}});
+        Reply(id, {{"frameId", kFrameId}, {"loaderId", loader}});
+        Event(QStringLiteral("Runtime.executionContextsCleared"), {});
+        Event(QStringLiteral("Page.lifecycleEvent"),
+              {{"frameId", kFrameId}, {"loaderId", loader}, {"name", "load"}});
     }
 
     void Evaluate(int id, const QJsonObject& params) {
