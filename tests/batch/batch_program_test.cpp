@@ -342,7 +342,10 @@ TEST_F(BatchProgramTest, TheWindowTakesAGoodSearchHostAndSaysWhyItIgnoresABadOne
         err.contains("Lumetra: LUMETRA_SEARCH_HOST \"www.example.test\" is not an http "
                      "or https address"))
         << err.toStdString();
-    EXPECT_TRUE(err.contains("asking https://www.google.com instead.")) << err.toStdString();
+    // The build's setting.
+    const QString buildSetting = frmMain().SearchHost;
+    EXPECT_TRUE(err.contains(QStringLiteral("asking %1 instead.").arg(buildSetting).toUtf8()))
+        << err.toStdString();
 }
 
 }  // namespace
