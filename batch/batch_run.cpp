@@ -51,15 +51,17 @@ class Reporter {
         }
         line_.clear();
     }
-
-  private:
-    bool Draws() const { return terminal_ && !quiet_; }
+    // Takes the progress line away until the next Progress, so that rows written to the
+    // same terminal start on a line of their own.
     void ClearLine() {
         if (shown_) {
             std::fputs("\r\x1b[K", stderr);
             shown_ = false;
         }
     }
+
+  private:
+    bool Draws() const { return terminal_ && !quiet_; }
     void DrawLine() {
         if (Draws() && !line_.isEmpty()) {
             std::fprintf(stderr, "\r\x1b[K%s", line_.toLocal8Bit().constData());
@@ -168,11 +170,13 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
     progress.keywordCount = static_cast<int>(SplitKeywords(*keywords).size());
     progress.pageCount = PageCount(options.pages);
     qint64 pagesDone = 0;
+    // The page the run is on: the first until it is done, then the one done last.
     const auto showProgress = [&] {
         const qint64 pages = std::max<qint64>(progress.pageCount, 1);
+        const qint64 index = std::max<qint64>(pagesDone - 1, 0);
         progress.keyword = static_cast<int>(
-            std::min<qint64>(pagesDone / pages + 1, std::max(progress.keywordCount, 1)));
-        progress.page = static_cast<int>(std::min<qint64>(pagesDone % pages + 1, pages));
+            std::min<qint64>(index / pages + 1, std::max(progress.keywordCount, 1)));
+        progress.page = static_cast<int>(std::min<qint64>(index % pages + 1, pages));
         reporter.Progress(progress);
     };
 
@@ -190,6 +194,7 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         if (!runActive) {
             return;
         }
+        reporter.ClearLine();
         output.Flush();
         ++pagesDone;
         progress.percent = percent;

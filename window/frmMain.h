@@ -136,8 +136,8 @@ class frmMain : public QWidget {
     QStringList arrTitles;
     QStringList arrDescriptions;
     QList<std::int32_t> arrMatches;
-    // Scheme and host of the search service; the build's setting unless a test points the
-    // window elsewhere.
+    // Scheme and host of the search service; the build's setting unless --search-host,
+    // LUMETRA_SEARCH_HOST (main.cpp) or a test points the window elsewhere.
     QString SearchHost;
 
     // ---- Results list commands (window/results_list.cpp) -------------------------------

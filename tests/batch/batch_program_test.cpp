@@ -309,6 +309,57 @@ TEST_F(BatchProgramTest, CtrlCOrSigtermAbortsKeepingTheRowsSoFar) {
     }
 }
 
+TEST_F(BatchProgramTest, ASecondCtrlCStopsWaitingForThePage) {
+    service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
+    const QString keywords = Write(QStringLiteral("k.txt"), "k\n");
+    QByteArray err;
+    const Outcome outcome =
+        Run(WithHost({"--keywords", keywords, "--output", Path("ranks.csv")}), Environment(), {},
+            [&](QProcess& program) {
+                const auto pid = static_cast<pid_t>(program.processId());
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !service.SearchRequests().isEmpty(); }, 120000));
+                ::kill(pid, SIGINT);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        err += program.readAllStandardError();
+                        return err.contains("Aborting operation...");
+                    },
+                    60000));
+                ::kill(pid, SIGINT);
+            });
+    err += outcome.err;
+    EXPECT_EQ(outcome.exitCode, 1);
+    // The page's ten seconds were not waited out.
+    EXPECT_FALSE(err.contains("time out")) << err.toStdString();
+    EXPECT_EQ(ReadFile(Path("ranks.csv")), ResultsHeader(ResultsFormat::kCsv));
+    EXPECT_EQ(ProcessesNaming(Temp()), 0);
+}
+
+TEST_F(BatchProgramTest, OnATerminalTheProgressIsOneUpdatingLine) {
+    const QString keywords = Write(QStringLiteral("k.txt"), "alpha\nbeta\n");
+    // script(1) gives the program a terminal and copies what it shows to its own output.
+    const QString command =
+        QStringLiteral(
+            "'%1' --keywords '%2' --pages 2 --url example-1.test --output '%3' "
+            "--search-host %4")
+            .arg(QStringLiteral(LUMETRA_PROGRAM), keywords, Path("ranks.csv"), service.Origin());
+    QProcess script;
+    script.setProcessEnvironment(Environment());
+    script.start(QStringLiteral("script"),
+                 {QStringLiteral("-qefc"), command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(script.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.state() == QProcess::NotRunning; }, 240000));
+    const QByteArray shown = script.readAllStandardOutput();
+    EXPECT_EQ(script.exitCode(), 0) << shown.toStdString();
+    for (const char* line : {"\r\x1b[Kkeyword 1 of 2, page 1 of 2, 0%, 0 rows",
+                             "\r\x1b[Kkeyword 1 of 2, page 1 of 2, 25%, 1 rows",
+                             "\r\x1b[Kkeyword 2 of 2, page 2 of 2, 100%, 2 rows\r\n"}) {
+        EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.toStdString();
+    }
+    EXPECT_FALSE(shown.contains("Analyzing")) << shown.toStdString();
+}
+
 TEST_F(BatchProgramTest, TheSearchHostFromTheEnvironmentKeywordsFromStdinRowsToStdout) {
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("LUMETRA_SEARCH_HOST"), service.Origin() + QStringLiteral("/"));
