@@ -1,11 +1,16 @@
 // The drag, the grip and the close button under a real X server and window manager, with
 // real X input from xdotool.
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "platform/controls.h"
@@ -48,8 +53,115 @@ QStringList MoveTo(QPoint p) {
     return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
 }
 
-QStringList Sleep(double seconds) {
-    return {QStringLiteral("sleep"), QString::number(seconds)};
+// Waits, with the event loop running, until the condition holds; false when it never did.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// The window's position on the screen as the X server has it now, or a null point. Qt hears
+// of a move by the window manager only when the manager tells it, at the end of a drag.
+QPoint ServerPosition(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QPoint at;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        if (r) {
+            at = QPoint(r->dst_x, r->dst_y);
+            std::free(r);
+        }
+    }
+    xcb_disconnect(c);
+    return at;
+}
+
+QPoint ServerPosition(const QWidget& window) {
+    return ServerPosition(static_cast<xcb_window_t>(window.winId()));
+}
+
+// The window manager has placed the window once the server and Qt agree on where it is.
+bool Placed(QWidget& window) {
+    return WaitUntil([&] { return ServerPosition(window) == window.pos(); });
+}
+
+// Input given step by step from the event loop, so that it goes on while the window sits in
+// a loop of its own (a drag waits for the release inside the handler of the move that began
+// it). A step is done when its xdotool command has ended and its condition holds. The window
+// manager takes over a drag at a moment of its own choosing and a move before that goes to
+// the window instead, so a step whose condition does not follow is given again, with a jiggle
+// that makes it a fresh move: what a user's hand does too.
+class InputScript : public QObject {
+  public:
+    struct Step {
+        QStringList xdotool;
+        std::function<bool()> until;  // none: done when the command has ended
+    };
+
+    explicit InputScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+        connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+        poll_.start(10);
+    }
+    ~InputScript() override {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    bool Over() const { return failed_ || next_ == steps_.size(); }
+    bool Failed() const { return failed_; }
+
+  private:
+    void Poll() {
+        if (Over() || process_.state() != QProcess::NotRunning) {
+            return;
+        }
+        const Step& step = steps_[next_];
+        if (!sent_) {
+            QStringList args = step.xdotool;
+            if (attempts_ > 0 && args.size() == 3 && args[0] == QLatin1String("mousemove")) {
+                args = QStringList{args[0], QString::number(args[1].toInt() + 1), args[2]} + args;
+            }
+            process_.start(QStringLiteral("xdotool"), args);
+            sent_ = true;
+            since_.start();
+            return;
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+            Fail();
+        } else if (!step.until || step.until()) {
+            ++next_;
+            sent_ = false;
+            attempts_ = 0;
+        } else if (since_.elapsed() > 500) {
+            sent_ = false;
+            if (++attempts_ > 60) {
+                Fail();
+            }
+        }
+    }
+
+    // A button left down would keep a drag, and the test with it, waiting for ever.
+    void Fail() {
+        failed_ = true;
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    bool sent_ = false;
+    int attempts_ = 0;
+    bool failed_ = false;
+    QProcess process_;
+    QTimer poll_;
+    QElapsedTimer since_;
+};
+
+// Moves the pointer until the condition holds, again and again if need be (see InputScript).
+bool MoveUntil(QPoint to, const std::function<bool()>& condition) {
+    InputScript script({{MoveTo(to), condition}});
+    return WaitUntil([&] { return script.Over(); }, 60000) && !script.Failed();
 }
 
 // Whether a window manager has announced itself on the root window and its window exists.
@@ -110,7 +222,7 @@ class WindowOnX11 : public WithWindowManager {
         window = std::make_unique<frmMain>();
         window->Form_Load();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(300);  // let the window manager place it
+        ASSERT_TRUE(Placed(*window)) << "the window manager did not place the window";
         // Start with the pointer away from the window, so each test makes a fresh entry.
         Xdotool(MoveTo(window->geometry().bottomRight() + QPoint(40, 40)));
     }
@@ -129,12 +241,19 @@ TEST_F(WindowOnX11, DragByTheCaptionLabelMovesByThePointersTravel) {
     const QPoint p = window->lblTitle(0)->mapToGlobal(QPoint(30, 20));
     // The drag starts at the first move with the button held, one pixel on; from there the
     // pointer travels 120 right and 70 down.
-    QStringList script = MoveTo(p) + Sleep(0.3) + QStringList{"mousedown", "1"} + Sleep(0.3) +
-                         MoveTo(p + QPoint(1, 0)) + Sleep(0.3) + MoveTo(p + QPoint(60, 40)) +
-                         Sleep(0.2) + MoveTo(p + QPoint(121, 70)) + Sleep(0.3) +
-                         QStringList{"mouseup", "1"} + Sleep(0.3);
-    ASSERT_EQ(Xdotool(script), 0);
-    QTest::qWait(300);
+    InputScript script({
+        {MoveTo(p), {}},
+        {{"mousedown", "1"}, {}},
+        {MoveTo(p + QPoint(1, 0)), {}},
+        {MoveTo(p + QPoint(60, 40)),
+         [&] { return ServerPosition(*window) == start + QPoint(59, 40); }},
+        {MoveTo(p + QPoint(121, 70)),
+         [&] { return ServerPosition(*window) == start + QPoint(120, 70); }},
+        {{"mouseup", "1"}, {}},
+    });
+    ASSERT_TRUE(WaitUntil([&] { return script.Over(); }, 120000));
+    ASSERT_FALSE(script.Failed()) << "the window did not follow the pointer";
+    EXPECT_TRUE(Placed(*window));
     EXPECT_EQ(window->pos(), start + QPoint(120, 70));
     EXPECT_EQ(window->size(), QSize(614, 461));
 }
@@ -142,25 +261,40 @@ TEST_F(WindowOnX11, DragByTheCaptionLabelMovesByThePointersTravel) {
 TEST_F(WindowOnX11, AClickWithoutMovingLeavesTheWindowInPlace) {
     const QPoint start = window->pos();
     const QPoint p = window->lblTitle(0)->mapToGlobal(QPoint(30, 20));
-    ASSERT_EQ(Xdotool(MoveTo(p) + Sleep(0.2) + QStringList{"click", "1"} + Sleep(0.3)), 0);
-    QTest::qWait(200);
+    int releases = 0;
+    QObject::connect(window->lblTitle(0)->Mouse(), &platform::MouseSignals::MouseUp,
+                     [&] { ++releases; });
+    ASSERT_EQ(Xdotool(MoveTo(p) + QStringList{"click", "1"}), 0);
+    // Once the release has reached the label, a drag would have begun at the press.
+    ASSERT_TRUE(WaitUntil([&] { return releases == 1; }));
+    EXPECT_TRUE(Placed(*window));
     EXPECT_EQ(window->pos(), start);
 }
 
 TEST_F(WindowOnX11, TheGripEnlargesTheWindow) {
     const QPoint start = window->pos();
     const QPoint g = window->ImgResize->mapToGlobal(window->ImgResize->rect().center());
-    QStringList script = MoveTo(g) + Sleep(0.3) + QStringList{"mousedown", "1"} + Sleep(0.3) +
-                         MoveTo(g + QPoint(40, 30)) + Sleep(0.2) + MoveTo(g + QPoint(80, 60)) +
-                         Sleep(0.4) + QStringList{"mouseup", "1"} + Sleep(0.2);
-    ASSERT_EQ(Xdotool(script), 0);
-    QTest::qWait(300);
     const platform::ScreenMetrics screen = platform::Screen();
-    const float width = 9210 + static_cast<float>(std::nearbyint(80 * screen.twipsPerPixelX));
-    const float height = 6915 + static_cast<float>(std::nearbyint(60 * screen.twipsPerPixelY));
+    auto widthAfter = [&](int dx) {
+        return 9210 + static_cast<float>(std::nearbyint(dx * screen.twipsPerPixelX));
+    };
+    auto heightAfter = [&](int dy) {
+        return 6915 + static_cast<float>(std::nearbyint(dy * screen.twipsPerPixelY));
+    };
+    ASSERT_EQ(Xdotool(MoveTo(g)), 0);
+    ASSERT_EQ(Xdotool({"mousedown", "1"}), 0);
+    // The first tick after the press takes the reference; the pointer moves after it.
+    ASSERT_TRUE(WaitUntil([&] { return window->ResizeActive; }));
+    ASSERT_TRUE(MoveUntil(g + QPoint(40, 30), [&] { return window->Width() == widthAfter(40); }));
+    ASSERT_TRUE(MoveUntil(g + QPoint(80, 60), [&] {
+        return window->Width() == widthAfter(80) && window->Height() == heightAfter(60);
+    }));
+    ASSERT_EQ(Xdotool({"mouseup", "1"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !window->tmrResize->Enabled(); }));
+    const float width = widthAfter(80);
+    const float height = heightAfter(60);
     EXPECT_EQ(window->Width(), width);
     EXPECT_EQ(window->Height(), height);
-    EXPECT_FALSE(window->tmrResize->Enabled());
     EXPECT_EQ(window->pos(), start);
     const QSize pixels(platform::TwipsToPixelsX(width), platform::TwipsToPixelsY(height));
     EXPECT_EQ(window->size(), pixels);
@@ -180,27 +314,19 @@ TEST_F(WithWindowManager, TheCloseButtonEndsTheProgram) {
                                   &found, 20000);
     ASSERT_EQ(searched, 0);
     const QString id = found.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-    QString shell;
-    ASSERT_EQ(RunToEnd(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id}, &shell), 0);
-    QPoint origin;
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("X="))) {
-            origin.setX(line.mid(2).toInt());
-        } else if (line.startsWith(QLatin1String("Y="))) {
-            origin.setY(line.mid(2).toInt());
-        }
-    }
-    QTest::qWait(300);
+    // Placed once two readings agree: the window manager may still move a new window.
+    QPoint origin = ServerPosition(id.toUInt());
+    ASSERT_TRUE(WaitUntil([&] {
+        const QPoint again = ServerPosition(id.toUInt());
+        const bool settled = !again.isNull() && again == origin;
+        origin = again;
+        return settled;
+    }));
     // picClose's middle at the design size.
     const QPoint close =
         origin + QPoint(platform::TwipsToPixelsX(8820 + 157), platform::TwipsToPixelsY(157));
-    ASSERT_EQ(Xdotool(MoveTo(close) + Sleep(0.2) + QStringList{"click", "1"}), 0);
-    QElapsedTimer clock;
-    clock.start();
-    while (program.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
-        QTest::qWait(20);
-    }
-    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    ASSERT_EQ(Xdotool(MoveTo(close) + QStringList{"click", "1"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; }));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
