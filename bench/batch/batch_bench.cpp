@@ -1,8 +1,9 @@
 // The batch run beside the window's run of the same pages, in the same benchmark: 1,000
 // pages of 100 results with an empty target (100,000 rows) from the local search service;
-// wall time per page and peak memory (VmHWM) of each. The window runs in this process, the
-// batch is the real program on the command line.
-// Run: bench/batch/batch_bench
+// wall time and processor time (Lumetra's and the search service's, not the browser's) per
+// page, and peak memory (VmHWM) of each. The window runs in this process, the batch is the
+// real program on the command line; two passes, the second in the other order.
+// Run: bench/batch/batch_bench   (BENCH_PAGES=100 for a quick look)
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
