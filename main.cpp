@@ -1,6 +1,7 @@
 // Lumetra: without arguments, starts the main window and runs the event loop until it
 // closes; with --keywords, runs the check on the command line (batch/).
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
 #include "batch/search_host.h"
+#include "platform/browser/browser_process.h"
 #include "platform/session.h"
 #include "platform/system.h"
 #include "window/frmMain.h"
@@ -21,6 +23,8 @@ int RunWindow(int argc, char** argv, const lumetra::CommandLine& line) {
     // Before the window can be seen; a signal that comes during start-up closes the window
     // once start-up is over.
     lumetra::platform::CatchTerminationSignals();
+    // What the browsers of a run that crashed or was killed left in the temp folder.
+    lumetra::platform::SweepOrphanedProfiles(QDir::tempPath());
     lumetra::frmMain window;
     const auto host = lumetra::ChooseSearchHost(
         line.searchHost, lumetra::SearchHostFromEnvironment(), window.SearchHost);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "batch/search_host.h"
 #include "log/log_file.h"
 #include "platform/browser/browser_instance.h"
+#include "platform/browser/browser_process.h"
 #include "platform/session.h"
 #include "platform/system.h"
 #include "rank/run_input.h"
@@ -117,6 +119,9 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
     qInstallMessageHandler(OnlySeriousMessages);
     QApplication app(argc, argv);
     platform::CatchTerminationSignals();
+    // What the browsers of a run that crashed or was killed left in the temp folder; those
+    // of other runs going on beside this one stay.
+    platform::SweepOrphanedProfiles(QDir::tempPath());
     Reporter reporter(options.quiet);
 
     QString error;
@@ -242,6 +247,8 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         runActive = false;
     }
     reporter.Finish();
+    // A browser still starting when the run gave up on its page never started.
+    browserFailed |= window.objIE && window.objIE->IsStarting();
 
     // The run says how it ended in its last log line.
     const QStringList logLines =

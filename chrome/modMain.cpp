@@ -79,8 +79,10 @@ bool dragging = false;
 }  // namespace
 
 void DragWindow(QWidget* window) {
-    // One drag at a time: a move that arrives while a drag runs belongs to it.
-    if (!window || dragging || !window->isVisible()) {
+    // One drag at a time: a move that arrives while a drag runs belongs to it. A move that
+    // was queued before the release still says the button is held: only the window system
+    // knows that it is up, and a system move started now would glue the window to the pointer.
+    if (!window || dragging || !window->isVisible() || !chrome::LeftButtonHeld()) {
         return;
     }
     dragging = true;

@@ -16,6 +16,20 @@ AppendResult Failure(int error) {
     return {false, QString::fromLocal8Bit(std::strerror(error))};
 }
 
+// The reason a file of this kind is refused; empty for a regular file.
+QString NotRegular(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return {};
+    }
+    const char* kind = S_ISFIFO(mode)   ? "a named pipe"
+                       : S_ISCHR(mode)  ? "a device"
+                       : S_ISBLK(mode)  ? "a device"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISDIR(mode)  ? "a folder"
+                                        : "not a file";
+    return QStringLiteral("it is %1, not a regular file").arg(QLatin1String(kind));
+}
+
 }  // namespace
 
 QString LogFilePath(const QString& programFolder) {
@@ -31,9 +45,16 @@ QByteArray LogRecord(const QString& logText) {
 
 AppendResult AppendToLogFile(const QString& path, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Non-blocking, so that a named pipe without a reader cannot hold the window in open().
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        return Failure(errno);
+        const int error = errno;
+        struct stat existing {};
+        if (::stat(name.constData(), &existing) == 0 && !NotRegular(existing.st_mode).isEmpty()) {
+            return {false, NotRegular(existing.st_mode)};
+        }
+        return Failure(error);
     }
     struct stat before {};
     if (::fstat(fd, &before) != 0) {
@@ -41,6 +62,11 @@ AppendResult AppendToLogFile(const QString& path, const QByteArray& bytes) {
         ::close(fd);
         return Failure(error);
     }
+    if (const QString refused = NotRegular(before.st_mode); !refused.isEmpty()) {
+        ::close(fd);
+        return {false, refused};
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);  // back to plain blocking writes
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n =

@@ -9,8 +9,9 @@ namespace lumetra {
 // The log file's path in the program's folder.
 QString LogFilePath(const QString& programFolder);
 
-// One record: the status log's text exactly, then one CR LF, in the system's 8-bit
-// encoding. An empty log gives no record at all.
+// One record: the status log's text exactly, then one CR LF, in the locale's 8-bit encoding
+// as Qt's toLocal8Bit gives it, which on this platform is UTF-8 whatever the locale says. An
+// empty log gives no record at all.
 QByteArray LogRecord(const QString& logText);
 
 struct AppendResult {
@@ -20,7 +21,9 @@ struct AppendResult {
 
 // Opens the file for appending (creating it empty when missing), writes the bytes and
 // closes it. ok only once the file has been closed successfully. A write that fails part
-// way is taken back, so the file keeps exactly what it held before.
+// way is taken back, so the file keeps exactly what it held before. Only a regular file is
+// written (a symbolic link is followed to it): a named pipe, a device or a socket is refused
+// without waiting for anyone at its other end.
 AppendResult AppendToLogFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace lumetra

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/system.h"
 
@@ -17,6 +18,27 @@ namespace {
 
 // The selection mark of an option label: a light fill behind the caption.
 const QColor kSelectionFill(174, 203, 255);
+
+// Longer runs without a blank make a wrapping box break its lines anywhere.
+constexpr qsizetype kLongestWrappedWord = 1000;
+
+// Shaping is what Latin text can do without, and most of the time a long text takes to show.
+void DrawWithoutShaping(QWidget* box) {
+    QFont font;  // only the strategy is set; the rest still follows the container's font
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    box->setFont(font);
+}
+
+bool HasLongWord(const QString& text) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWrappedWord) {
+            return true;
+        }
+    }
+    return false;
+}
 
 QString ForDisplay(QString text) {
     // A lone CR or LF shows as a line break too; only the model keeps them apart.
@@ -158,16 +180,47 @@ void Label::paintEvent(QPaintEvent*) {
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent), Control(this) {
     setFrame(true);
+    DrawWithoutShaping(this);
+    // Whatever is typed or pasted is taken whole (the toolkit's default cuts at 32,767).
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent), Control(this) {
     setTabChangesFocus(true);
-    connect(document(), &QTextDocument::contentsChanged, this, &MultiLineTextBox::OnContentsChange);
+    DrawWithoutShaping(this);
+    connect(document(), &QTextDocument::contentsChange, this, &MultiLineTextBox::OnContentsChange);
 }
 
-void MultiLineTextBox::OnContentsChange() {
+void MultiLineTextBox::OnContentsChange(int position, int, int added) {
     if (!writing_) {
         userEdited_ = true;
+    }
+    FollowLongWords(position, position + added);
+}
+
+void MultiLineTextBox::FollowLongWords(int from, int to) {
+    if (lineWrapMode() == QPlainTextEdit::NoWrap) {
+        return;
+    }
+    const QTextDocument* doc = document();
+    if (doc->characterCount() <= kLongestWrappedWord) {
+        if (wordWrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
+            setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // none is too long
+        }
+        return;
+    }
+    if (wordWrapMode() == QTextOption::WrapAnywhere) {
+        return;
+    }
+    const QTextBlock last = doc->findBlock(to);
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() > kLongestWrappedWord && HasLongWord(block.text())) {
+            setWordWrapMode(QTextOption::WrapAnywhere);
+            return;
+        }
+        if (block == last) {
+            return;
+        }
     }
 }
 
@@ -220,6 +273,11 @@ void MultiLineTextBox::SetScrollBars(bool horizontal, bool vertical) {
 
 PushButton::PushButton(QWidget* parent) : QPushButton(parent), Control(this) {
     setAutoDefault(false);
+}
+
+void PushButton::SetCaption(const QString& caption) {
+    setText(caption);
+    emit CaptionChanged();
 }
 
 // ---- Picture box and image ----------------------------------------------------------------

@@ -107,6 +107,10 @@ class Label : public QLabel, public Control {
     bool wrap_ = false;
 };
 
+// Text boxes take any amount of text, and their time to lay it out grows with its length
+// (up to a megabyte within a second): Latin text is drawn without shaping, and a wrapping
+// box breaks a very long word anywhere.
+
 // A single-line text box.
 class TextBox : public QLineEdit, public Control {
     Q_OBJECT
@@ -130,7 +134,10 @@ class MultiLineTextBox : public QPlainTextEdit, public Control {
     void SetScrollBars(bool horizontal, bool vertical);
 
   private:
-    void OnContentsChange();
+    void OnContentsChange(int position, int removed, int added);
+    // Wrapping at word boundaries takes time that grows with the square of a word too long
+    // for a line; a block holding such a word switches the box to breaks anywhere.
+    void FollowLongWords(int from, int to);
 
     mutable QString text_;
     mutable bool userEdited_ = false;
@@ -142,7 +149,11 @@ class PushButton : public QPushButton, public Control {
   public:
     explicit PushButton(QWidget* parent);
     QString Caption() const { return text(); }
-    void SetCaption(const QString& caption) { setText(caption); }
+    // The caption's access key becomes the button's shortcut, then CaptionChanged follows.
+    void SetCaption(const QString& caption);
+
+  signals:
+    void CaptionChanged();
 };
 
 // A control that shows a picture, stretched to the control or at its natural size from the

@@ -58,9 +58,16 @@ bool RelayMouseEvent(QWidget* widget, QEvent* event, MouseSignals& out) {
     QPointer<QWidget> alive(widget);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
             if (mouse->button() == Qt::LeftButton) {
                 out.leftPressed_ = true;
+            }
+            emit out.MouseDown(ButtonBits(mouse->button()), shift, x, y);
+            break;
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click, in the classic order: MouseDown and then
+            // MouseUp, but no second Click.
+            if (mouse->button() == Qt::LeftButton) {
+                out.leftPressed_ = false;
             }
             emit out.MouseDown(ButtonBits(mouse->button()), shift, x, y);
             break;

@@ -24,7 +24,8 @@ class MouseSignals : public QObject {
     void MouseUp(int button, int shift, float x, float y);
     // button: every button held during the move (0 when none).
     void MouseMove(int button, int shift, float x, float y);
-    // A press and release of the left button over the control.
+    // A press and release of the left button over the control. The second press of a double
+    // click gives MouseDown and MouseUp only.
     void Click();
 
   private:

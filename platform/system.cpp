@@ -47,18 +47,6 @@ const ScreenMetrics*& ScreenOverride() {
     return metrics;
 }
 
-QString SystemUserName() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_name) {
-        return QString::fromLocal8Bit(found->pw_name);
-    }
-    return qEnvironmentVariable("USER");
-}
-
 // What test time holds: the time itself, the timers that tick from it and one-off callbacks.
 struct TestTimeState {
     std::int64_t now = 0;
@@ -239,8 +227,20 @@ QString LoginNameFromBuffer(const QString& systemName) {
     return name.size() + 1 > kUserNameBuffer ? QString() : name;
 }
 
+QString UserNameOfId(unsigned uid) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found && found->pw_name) {
+        return QString::fromLocal8Bit(found->pw_name);
+    }
+    return {};
+}
+
 QString LoginName() {
-    return LoginNameFromBuffer(UserNameOverride() ? UserNameOverride()() : SystemUserName());
+    return LoginNameFromBuffer(UserNameOverride() ? UserNameOverride()() : UserNameOfId(geteuid()));
 }
 
 void SetSystemUserNameForTesting(std::function<QString()> source) {

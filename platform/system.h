@@ -93,6 +93,10 @@ QString LoginName();
 // The rule above, applied to a name the system reported.
 QString LoginNameFromBuffer(const QString& systemName);
 
+// The name in the system's user entry for uid; empty when there is no entry (the
+// environment's USER or LOGNAME is not taken instead: it is the user's to set).
+QString UserNameOfId(unsigned uid);
+
 // Replaces the name the system reports (for tests); an empty function restores it.
 void SetSystemUserNameForTesting(std::function<QString()> source);
 

@@ -1,5 +1,8 @@
 // The rank run: the Start/Abort operation, the results-page fetch through the browser,
 // and the status and progress it reports.
+#include <QPointer>
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -61,20 +64,31 @@ void frmMain::cmdKW_Click() {
         return;
     }
 
+    ++runsActive_;
+    const auto ended = qScopeGuard([this] { --runsActive_; });
     const QStringList keywords = SplitKeywords(txtKeyWordkw->Text());
     // A request that no check of an earlier run acted on is not this run's.
     blnAbortRequested = false;
 
     ReleaseBrowser();
     objIE = new BrowserInstance(this);
-    BrowserInstance* browser = objIE;
-    connect(browser, &BrowserInstance::DocumentComplete, this, [this, browser] {
-        if (browser == objIE) {
+    // What this run holds across its yields: a run started inside one of them replaces and
+    // deletes the instance, and the pointer then reads null.
+    const QPointer<BrowserInstance> browser = objIE;
+    connect(objIE, &BrowserInstance::DocumentComplete, this, [this, sender = objIE] {
+        if (sender == objIE) {
             objIE_DocumentComplete();
         }
     });
-    connect(browser, &BrowserInstance::Lost, this, [this, browser](const QString& reason) {
-        if (browser == objIE && !unloaded_) {
+    connect(objIE, &BrowserInstance::NavigationFailed, this,
+            [this, sender = objIE](const QString& reason) {
+                if (sender == objIE) {
+                    objIE_NavigationFailed(reason);
+                }
+            });
+    connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
+        // Between runs nobody waits for the browser, and the next run starts a new one.
+        if (sender == objIE && !unloaded_ && runsActive_ > 0) {
             LogStatus(QStringLiteral("Error: web browser stopped: ") + reason);
         }
     });
@@ -84,7 +98,7 @@ void frmMain::cmdKW_Click() {
         return EndRunSilently();
     }
     LogStatus(QStringLiteral("Initializing..."));
-    if (!browser->IsAvailable()) {
+    if (browser && !browser->IsAvailable()) {
         LogStatus(QStringLiteral("Error: web browser could not be started: ") +
                   browser->FailureReason());
     }
@@ -99,12 +113,15 @@ void frmMain::cmdKW_Click() {
             const auto page = static_cast<std::int32_t>(p);
             LogStatus(QStringLiteral("Analyzing page ") + QString::number(page) +
                       QStringLiteral("..."));
-            const bool arrived = FetchResultsPage(keyword, page, kPageTimeoutMs);
+            const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
             if (unloaded_) {
                 return EndRunSilently();
             }
-            if (!arrived) {
-                ShowMessageBox(this, QStringLiteral("Error: Client-side time out."),
+            if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed) {
+                ShowMessageBox(this,
+                               fetched == FetchOutcome::TimedOut
+                                   ? QStringLiteral("Error: Client-side time out.")
+                                   : QStringLiteral("Error: the results page could not be loaded."),
                                MessageIcon::Critical);
                 if (unloaded_) {
                     return EndRunSilently();
@@ -118,9 +135,15 @@ void frmMain::cmdKW_Click() {
             if (blnAbortRequested) {
                 LogStatus(QStringLiteral("Operation aborted by user."));
                 blnAbortRequested = false;
+                // The page given up on, or a hostile one, must not go on loading or running.
+                if (objIE) {
+                    objIE->StopPage();
+                }
                 return;
             }
-            arrMatches = FindMatches(arrLinks, txtURLkw->Text());
+            // A page without a result block lists nothing: its one empty entry is no result.
+            arrMatches = fetched == FetchOutcome::Results ? FindMatches(arrLinks, txtURLkw->Text())
+                                                          : QList<std::int32_t>{-1};
             if (!arrMatches.isEmpty() && arrMatches.first() != -1) {
                 const qint64 firstPosition = (static_cast<qint64>(page) - 1) * kResultsPerPage + 1;
                 for (const std::int32_t m : std::as_const(arrMatches)) {
@@ -145,7 +168,8 @@ void frmMain::cmdKW_Click() {
     lblOpt_Click(1);
 }
 
-bool frmMain::FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout) {
+frmMain::FetchOutcome frmMain::FetchResultsPage(const QString& keyword, std::int32_t page,
+                                                std::int32_t timeout) {
     LogStatus(QStringLiteral("Preparing data feed..."));
     const QString address = QueryAddress(SearchHost, keyword, page);
     LogStatus(QStringLiteral("Data feed preparing completed."));
@@ -154,35 +178,63 @@ bool frmMain::FetchResultsPage(const QString& keyword, std::int32_t page, std::i
     const std::int64_t deadline = MonotonicMs() + timeout;
     // Whatever arrived while nobody waited belongs to no page of this fetch.
     strPageHTML.clear();
+    blnPageComplete = false;
+    strPageError.clear();
     if (objIE) {
         objIE->Navigate(address);
     }
     for (;;) {
-        if (!strPageHTML.isEmpty()) {
+        if (blnPageComplete) {
             break;
+        }
+        if (!strPageError.isEmpty()) {
+            LogStatus(QStringLiteral("Error: the results page could not be loaded: ") +
+                      strPageError + QStringLiteral(". Procedure aborted."));
+            strPageError.clear();
+            return FetchOutcome::Failed;
         }
         // Sleeps until the next event or until the deadline has passed.
         WaitForEventsUntil(deadline + 1);
         if (unloaded_) {
-            return false;
+            return FetchOutcome::TimedOut;
         }
         if (MonotonicMs() > deadline) {
+            if (objIE && objIE->IsStarting()) {
+                LogStatus(QStringLiteral("Error: web browser did not start in time."));
+            }
             LogStatus(QStringLiteral("Error: Client-side time out. Procedure aborted."));
-            return false;
+            return FetchOutcome::TimedOut;
         }
     }
     const QString pageText = strPageHTML;
     strPageHTML.clear();
+    blnPageComplete = false;
     LogStatus(QStringLiteral("Data retrieved. Parsing..."));
-    ParseResultsPage(pageText, arrLinks, arrTitles, arrDescriptions);
+    const qsizetype blocks = ParseResultsPage(pageText, arrLinks, arrTitles, arrDescriptions);
     LogStatus(QStringLiteral("Parsing completed."));
-    return true;
+    if (blocks == 0) {
+        // Past the last results page, or no results page at all (a consent page, say).
+        LogStatus(QStringLiteral("Note: page %1 holds no results.").arg(page));
+        return FetchOutcome::NoResults;
+    }
+    return FetchOutcome::Results;
 }
 
 void frmMain::objIE_DocumentComplete() {
-    if (objIE) {
-        strPageHTML = objIE->BodyMarkup();
+    if (!objIE) {
+        return;
     }
+    // A service that refuses a query answers with an error status and a page of its own.
+    if (objIE->HttpStatus() >= 400) {
+        strPageError = HttpStatusReason(objIE->HttpStatus(), objIE->HttpStatusText());
+        return;
+    }
+    strPageHTML = objIE->BodyMarkup();
+    blnPageComplete = true;
+}
+
+void frmMain::objIE_NavigationFailed(const QString& reason) {
+    strPageError = reason;
 }
 
 void frmMain::EndRunSilently() {

@@ -102,8 +102,8 @@ qsizetype ResultsOutputBudget(qsizetype pageLength) {
     return 4 * pageLength + 65536;
 }
 
-void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringList& arrTitles,
-                      QStringList& arrDescriptions) {
+qsizetype ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringList& arrTitles,
+                           QStringList& arrDescriptions) {
     const QStringView text(pageText);
     MarkerFinder blockStart(text, kBlockStart, Qt::CaseInsensitive);
     MarkerFinder linkStart(text, kLinkStart, Qt::CaseSensitive);
@@ -161,6 +161,7 @@ void ParseResultsPage(const QString& pageText, QStringList& arrLinks, QStringLis
     arrLinks = std::move(links);
     arrTitles = std::move(titles);
     arrDescriptions = std::move(descriptions);
+    return n;
 }
 
 }  // namespace lumetra

@@ -122,15 +122,24 @@ class frmMain : public QWidget {
     platform::MsgPeek* hkFmeOpt = nullptr;
 
     // ---- Rank run (rank/) -------------------------------------------------------------
+    // How a page fetch ended: with its results, with a page that holds no result block,
+    // without a page in time, or with a page that could not be loaded.
+    enum class FetchOutcome { Results, NoResults, TimedOut, Failed };
+
     void cmdKW_Click();
-    bool FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);
+    FetchOutcome FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);
     void objIE_DocumentComplete();
+    void objIE_NavigationFailed(const QString& reason);
     void LogStatus(const QString& message);
     void ShowProgress(std::int16_t percent);
 
     bool blnRunning = false;
     bool blnAbortRequested = false;
     QString strPageHTML;
+    // Set with strPageHTML when a page has arrived, however empty its body: the completion.
+    bool blnPageComplete = false;
+    // Why the awaited page could not be loaded; empty while nothing failed.
+    QString strPageError;
     platform::BrowserInstance* objIE = nullptr;
     QStringList arrLinks;
     QStringList arrTitles;
@@ -229,6 +238,7 @@ class frmMain : public QWidget {
     float widthTwips_ = 0;
     float heightTwips_ = 0;
     bool unloaded_ = false;
+    int runsActive_ = 0;  // runs under way, nested ones included
 };
 
 }  // namespace lumetra

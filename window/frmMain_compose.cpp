@@ -203,7 +203,6 @@ void frmMain::ComposeWindow() {
     txtURLkw = Place<TextBox>(ranking, "txtURLkw", 1140, 1020, 2355, 285, 25);
     txtKeyWordkw = Place<MultiLineTextBox>(ranking, "txtKeyWordkw", 4380, 1020, 2355, 705, 27);
     txtKeyWordkw->SetScrollBars(false, false);
-    txtKeyWordkw->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     txtPagekw = Place<TextBox>(ranking, "txtPagekw", 1140, 1380, 495, 285, 29);
     txtPagekw->SetText(QStringLiteral("1"));
     lvKW = Place<ListView>(ranking, "lvKW", 240, 2010, 6495, 1455, 24);
@@ -310,9 +309,23 @@ void frmMain::ConnectEvents() {
         connect(lblOpt(i)->Mouse(), &MouseSignals::MouseMove, this,
                 [this, i](int b, int s, float x, float y) { lblOpt_MouseMove(i, b, s, x, y); });
     }
-    // The About option's access key selects it, as a click does.
-    auto* aboutKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_A), this);
-    connect(aboutKey, &QShortcut::activated, this, [this] { lblOpt_Click(4); });
+    // The About option's access key selects it, as a click does. "&Abort" shares the key:
+    // while cmdKW offers it, the one shortcut presses Abort instead (two shortcuts on one key
+    // would cancel each other out, and the button is hidden on most panels of a run).
+    const QKeySequence aboutKey = QKeySequence::mnemonic(lblOpt(4)->Caption());
+    auto* aboutShortcut = new QShortcut(aboutKey, this);
+    connect(aboutShortcut, &QShortcut::activated, this, [this, aboutKey] {
+        if (QKeySequence::mnemonic(cmdKW->Caption()) == aboutKey) {
+            cmdKW->animateClick();
+        } else {
+            lblOpt_Click(4);
+        }
+    });
+    connect(cmdKW, &PushButton::CaptionChanged, this, [this, aboutKey] {
+        if (cmdKW->shortcut() == aboutKey) {
+            cmdKW->setShortcut(QKeySequence());
+        }
+    });
     connect(FmeOpt->Mouse(), &MouseSignals::MouseMove, this,
             [this](int b, int s, float x, float y) { FmeOpt_MouseMove(b, s, x, y); });
     connect(tmrAbt, &Timer::Tick, this, [this] { tmrAbt_Timer(); });

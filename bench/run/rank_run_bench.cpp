@@ -1,13 +1,15 @@
 // The rank run with the real Chromium against the local search service:
 // - the CPU Lumetra itself uses while it waits ten seconds for a page that never comes;
 // - per-page latency, request to rows listed, for a 150 KB page, beside a raw HTTP GET;
-// - scale: an empty target over 1,000 pages of 100 results (100,000 rows).
+// - scale: an empty target over 1,000 pages of 100 results (100,000 rows);
+// - the longest gap between 10 ms timer ticks across Start, Start, Start.
 // Run: bench/run/rank_run_bench
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -148,5 +150,66 @@ void BM_ScaleThousandPages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaleThousandPages)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The window's event loop while Start replaces the browser of the run before: the longest
+// gap between the ticks of a 10 ms timer across Start, Start, Start (each run loads one
+// page), beside the longest gap over as long a time with the window idle (the anchor).
+class TickGaps {
+  public:
+    TickGaps() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ != 0) {
+                longest_ = std::max(longest_, now - last_);
+            }
+            last_ = now;
+        });
+    }
+    void Start() {
+        longest_ = 0;
+        last_ = 0;
+        clock_.start();
+        timer_.start(10);
+    }
+    double StopMs() {
+        timer_.stop();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+void BM_TimerGapAcrossStarts(benchmark::State& state) {
+    SearchService service;
+    auto window = NewWindow(service);
+    Run(*window, QStringLiteral("warm"), 1, QString());  // a first browser to replace
+    for (auto _ : state) {
+        TickGaps gaps;
+        QElapsedTimer wall;
+        wall.start();
+        gaps.Start();
+        for (int start = 0; start < 3; ++start) {
+            Run(*window, QStringLiteral("k"), 1, QString());
+        }
+        state.counters["longest_gap_ms"] = gaps.StopMs();
+        const qint64 span = wall.elapsed();
+
+        gaps.Start();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < span) {
+            lumetra::platform::WaitForEventsUntil(lumetra::platform::MonotonicMs() + 50);
+        }
+        state.counters["idle_longest_gap_ms"] = gaps.StopMs();
+        state.counters["gap_ratio_to_idle"] =
+            state.counters["longest_gap_ms"] / state.counters["idle_longest_gap_ms"];
+    }
+}
+BENCHMARK(BM_TimerGapAcrossStarts)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

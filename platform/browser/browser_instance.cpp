@@ -24,6 +24,9 @@ constexpr int kCloseGraceMs = 3000;
 constexpr int kReapPollMs = 50;
 constexpr int kLostGraceMs = 3000;
 constexpr char kWorldName[] = "lumetra";
+constexpr char kNavigatedAway[] = "the page navigated away";
+// What the browser says when it shows its own page for an error status without a body.
+constexpr char kStatusFailure[] = "net::ERR_HTTP_RESPONSE_CODE_FAILURE";
 
 QString ErrorText(const QJsonObject& reply) {
     return reply.value("error").toObject().value("message").toString();
@@ -48,17 +51,13 @@ BrowserInstance::~BrowserInstance() {
     if (pipe_ != nullptr) {
         if (pipe_->IsOpen()) {
             pipe_->Send(QStringLiteral("Browser.close"));
-            pipe_->Flush(200);
         }
         // The pipe closing ends the browser as well, should the command not have reached it.
         delete pipe_;
         pipe_ = nullptr;
     }
-    if (process_) {
-        process_->Terminate(kCloseGraceMs);
-        process_.reset();
-    }
-    profile_.reset();
+    // The rest happens on the event loop, so that a new instance can start meanwhile.
+    CloseInBackground(std::move(process_), std::move(profile_), kCloseGraceMs);
 }
 
 void BrowserInstance::Start() {
@@ -77,8 +76,9 @@ void BrowserInstance::Start() {
     QString failure;
     profile_ = ProfileFolder::Create(temp, &failure);
     if (profile_) {
-        process_ = BrowserProcess::Start(
-            lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0), &failure);
+        process_ =
+            BrowserProcess::Start(lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0),
+                                  &failure, profile_->BrowserTempFolder());
     }
     if (!process_) {
         profile_.reset();
@@ -148,6 +148,10 @@ void BrowserInstance::AttachToPage(const QString& targetId) {
                     pipe_->Send(QStringLiteral("Page.enable"), {}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Inspector.enable"), {}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Runtime.enable"), {}, sessionId_, check);
+                    // For the documents' HTTP status only: no response body is kept.
+                    pipe_->Send(QStringLiteral("Network.enable"),
+                                {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}},
+                                sessionId_, check);
                     pipe_->Send(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
                                 {{"source", ""}, {"worldName", kWorldName}}, sessionId_, check);
                     pipe_->Send(QStringLiteral("Page.setLifecycleEventsEnabled"),
@@ -184,13 +188,29 @@ void BrowserInstance::Navigate(const QString& address) {
     }
 }
 
+void BrowserInstance::StopPage() {
+    ++serial_;  // whatever the navigation under way brings counts for nothing
+    hasPending_ = false;
+    pendingAddress_.clear();
+    awaitingReply_ = false;
+    awaitingLoad_ = false;
+    committed_ = false;
+    if (state_ == State::kReady) {
+        // A new document ends the old one's scripts, timers and loading.
+        pipe_->Send(QStringLiteral("Page.navigate"), {{"url", "about:blank"}}, sessionId_);
+    }
+}
+
 void BrowserInstance::SendNavigate(const QString& address) {
     const quint64 serial = ++serial_;
     frameId_.clear();
     loaderId_.clear();
     earlyLoads_.clear();
+    committedLoaders_.clear();
+    responses_.clear();
     awaitingReply_ = true;
     awaitingLoad_ = false;
+    committed_ = false;
     pipe_->Send(QStringLiteral("Page.navigate"), {{"url", address}}, sessionId_,
                 [this, serial](const QJsonObject& reply) { OnNavigateReply(serial, reply); });
 }
@@ -201,15 +221,27 @@ void BrowserInstance::OnNavigateReply(quint64 serial, const QJsonObject& reply) 
     }
     awaitingReply_ = false;
     const QJsonObject result = reply.value("result").toObject();
-    if (reply.contains("error") || !result.value("errorText").toString().isEmpty()) {
-        // Refused, failed or a download: this navigation never completes.
-        qCDebug(lcBrowser) << "navigation failed:" << ErrorText(reply)
-                           << result.value("errorText").toString();
-        earlyLoads_.clear();
+    const QString errorText = result.value("errorText").toString();
+    if (reply.contains("error") || !errorText.isEmpty()) {
+        // Refused, failed or a download.
+        qCDebug(lcBrowser) << "navigation failed:" << ErrorText(reply) << errorText;
+        QString reason = reply.contains("error") ? ErrorText(reply) : errorText;
+        if (errorText == QLatin1String(kStatusFailure)) {
+            const auto response = responses_.constFind(result.value("loaderId").toString());
+            if (response != responses_.constEnd()) {
+                reason = HttpStatusReason(response->first, response->second);
+            }
+        }
+        Fail(reason);
         return;
     }
     frameId_ = result.value("frameId").toString();
     loaderId_ = result.value("loaderId").toString();
+    committed_ = true;
+    if (!loaderId_.isEmpty() && committedLoaders_.contains(loaderId_) && topLoader_ != loaderId_) {
+        Fail(QString::fromLatin1(kNavigatedAway));  // replaced before this answer came
+        return;
+    }
     if (loaderId_.isEmpty()) {
         ReadBody(serial, frameId_);  // same document (an anchor): nothing new will load
     } else if (earlyLoads_.contains(frameId_ + QLatin1Char('/') + loaderId_)) {
@@ -276,7 +308,11 @@ void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& ret
                         return;
                     }
                     markup_ = SerializeLegacyMarkup(tokens.array());
+                    const QPair<int, QString> response = responses_.value(loaderId_);
+                    status_ = response.first;
+                    statusText_ = response.second;
                     ++serial_;  // completes once; later events of this page count for nothing
+                    committed_ = false;
                     emit DocumentComplete();
                 });
 }
@@ -304,6 +340,24 @@ void BrowserInstance::OnEvent(const QJsonObject& message) {
         } else if (awaitingReply_) {
             earlyLoads_.insert(frame + QLatin1Char('/') + loader);
         }
+    } else if (method == QLatin1String("Page.frameNavigated")) {
+        const QJsonObject frame = params.value("frame").toObject();
+        if (frame.contains("parentId")) {
+            return;
+        }
+        topLoader_ = frame.value("loaderId").toString();
+        if (awaitingReply_) {
+            committedLoaders_.insert(topLoader_);
+        } else if (committed_ && !loaderId_.isEmpty() && topLoader_ != loaderId_) {
+            Fail(QString::fromLatin1(kNavigatedAway));
+        }
+    } else if (method == QLatin1String("Network.responseReceived")) {
+        if (params.value("type").toString() == QLatin1String("Document")) {
+            const QJsonObject response = params.value("response").toObject();
+            responses_.insert(
+                params.value("loaderId").toString(),
+                {response.value("status").toInt(), response.value("statusText").toString()});
+        }
     } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
         pipe_->Send(QStringLiteral("Page.handleJavaScriptDialog"),
                     {{"accept", true}, {"promptText", params.value("defaultPrompt").toString()}},
@@ -329,6 +383,15 @@ void BrowserInstance::OnEvent(const QJsonObject& message) {
     }
 }
 
+void BrowserInstance::Fail(const QString& reason) {
+    awaitingReply_ = false;
+    awaitingLoad_ = false;
+    committed_ = false;
+    earlyLoads_.clear();
+    ++serial_;  // nothing more of this navigation counts
+    emit NavigationFailed(reason);
+}
+
 void BrowserInstance::Lose(const QString& reason) {
     if (state_ == State::kFailed || state_ == State::kLost) {
         return;
@@ -340,6 +403,7 @@ void BrowserInstance::Lose(const QString& reason) {
     hasPending_ = false;
     awaitingReply_ = false;
     awaitingLoad_ = false;
+    committed_ = false;
     ++serial_;
     // Without its pipe the browser ends itself; the timer reaps it, or kills it if it lingers.
     if (pipe_ != nullptr) {
@@ -357,9 +421,14 @@ void BrowserInstance::CheckProcess() {
     }
     reapWaitedMs_ += kReapPollMs;
     if (reapWaitedMs_ >= kLostGraceMs) {
-        process_->Terminate(0);
-        reapTimer_.stop();
+        process_->KillGroup();  // the next look sees the exit and reaps it
     }
+}
+
+QString HttpStatusReason(int status, const QString& statusText) {
+    const QString phrase = statusText.trimmed();
+    return QStringLiteral("HTTP %1").arg(status) +
+           (phrase.isEmpty() ? QString() : QLatin1Char(' ') + phrase);
 }
 
 }  // namespace lumetra::platform

@@ -1,16 +1,23 @@
 #include "platform/browser/browser_process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <dirent.h>
@@ -33,6 +40,11 @@ namespace lumetra::platform {
 namespace {
 
 constexpr char kLockFileName[] = ".lumetra-owner";
+constexpr char kTempFolderName[] = "tmp";
+// Chromium's singleton socket <temp>/org.chromium.Chromium.XXXXXX/SingletonSocket must fit
+// a socket address of 107 bytes, or the browser will not start.
+constexpr qsizetype kLongestBrowserTemp =
+    107 - qsizetype(sizeof "/org.chromium.Chromium.XXXXXX/SingletonSocket") + 1;
 
 bool IsExecutableFile(const QString& path) {
     const QFileInfo info(path);
@@ -154,7 +166,20 @@ std::unique_ptr<ProfileFolder> ProfileFolder::Create(const QString& tempDir, QSt
         RemoveTree(path);
         return nullptr;
     }
+    const QByteArray tempPath = pattern + '/' + kTempFolderName;
+    if (::mkdir(tempPath.constData(), 0700) != 0) {
+        *failure = QStringLiteral("could not create the browser's temp folder in %1: %2.")
+                       .arg(path, Errno(errno));
+        ::close(lockFd);
+        RemoveTree(path);
+        return nullptr;
+    }
     return std::unique_ptr<ProfileFolder>(new ProfileFolder(path, lockFd));
+}
+
+QString ProfileFolder::BrowserTempFolder() const {
+    const QString temp = path_ + QLatin1Char('/') + QLatin1String(kTempFolderName);
+    return QFile::encodeName(temp).size() <= kLongestBrowserTemp ? temp : QString();
 }
 
 ProfileFolder::~ProfileFolder() {
@@ -206,7 +231,7 @@ QStringList SweepOrphanedProfiles(const QString& tempDir) {
 
 std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
                                                       const QStringList& arguments,
-                                                      QString* failure) {
+                                                      QString* failure, const QString& tempFolder) {
     // Everything the child needs is prepared here: between fork and exec only
     // async-signal-safe calls are allowed (other threads may hold locks, malloc's among them).
     std::vector<std::string> strings;
@@ -219,6 +244,20 @@ std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
         argv.push_back(s.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (tempFolder.isEmpty() || std::strncmp(*entry, "TMPDIR=", 7) != 0) {
+            environment.emplace_back(*entry);
+        }
+    }
+    if (!tempFolder.isEmpty()) {
+        environment.push_back("TMPDIR=" + QFile::encodeName(tempFolder).toStdString());
+    }
+    std::vector<char*> envp;
+    for (std::string& s : environment) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
 
     rlimit limit{};
     int maxFd = 1024;
@@ -297,7 +336,7 @@ std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), envp.data());
         die(errno);
     }
 
@@ -431,6 +470,12 @@ void BrowserProcess::WaitForGroupToEnd(int timeoutMs) const {
     }
 }
 
+void BrowserProcess::KillGroup() {
+    if (!reaped_) {
+        ::killpg(pid_, SIGKILL);
+    }
+}
+
 void BrowserProcess::Terminate(int graceMs) {
     if (reaped_) {
         return;
@@ -447,6 +492,136 @@ void BrowserProcess::Terminate(int graceMs) {
     }
     // The other processes of the group were killed; let them go before the profile goes.
     WaitForGroupToEnd(1000);
+}
+
+namespace {
+
+// How often a closing browser is looked at.
+constexpr int kClosePollMs = 10;
+// How often its group's members are looked for in /proc, a look that takes a while.
+constexpr std::int64_t kGroupLookMs = 50;
+// How long the killed members of a group may take to go before the profile goes all the same.
+constexpr std::int64_t kGroupEndMs = 3000;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct ClosingBrowser {
+    // Declared first, destroyed last: the folder goes after the process.
+    std::unique_ptr<ProfileFolder> profile;
+    std::unique_ptr<BrowserProcess> process;
+    std::int64_t killAt = 0;         // the group is killed from here on
+    std::int64_t removeBy = 0;       // set once it has exited: the folder goes by then
+    std::int64_t nextGroupLook = 0;  // when the group's members are looked for next
+};
+
+class BrowserCloser {
+  public:
+    // Logging is used at destruction, so its category must outlive this object.
+    BrowserCloser() { lcProcess(); }
+    // At the program's exit.
+    ~BrowserCloser() { FinishAll(); }
+
+    void Add(ClosingBrowser browser) {
+        closing_.push_back(std::move(browser));
+        if (!timer_ && QCoreApplication::instance() != nullptr) {
+            timer_ = new QTimer(QCoreApplication::instance());
+            timer_->setInterval(kClosePollMs);
+            QObject::connect(timer_, &QTimer::timeout, [this] { Poll(); });
+            // Once per application object: it forgets its routines when they have run.
+            qAddPostRoutine([] { Instance().FinishAll(); });
+        }
+        if (timer_) {
+            timer_->start();
+        } else {
+            FinishAll();  // no event loop to do it later
+        }
+    }
+
+    // Kills, reaps and removes everything still closing, blocking.
+    void FinishAll() {
+        for (ClosingBrowser& browser : closing_) {
+            browser.process->Terminate(0);
+        }
+        closing_.clear();
+        removals_.clear();  // each waits for its removal to end
+        if (timer_) {
+            timer_->stop();
+        }
+    }
+
+    int Count() const { return static_cast<int>(closing_.size() + removals_.size()); }
+
+    static BrowserCloser& Instance() {
+        static BrowserCloser closer;
+        return closer;
+    }
+
+  private:
+    void Poll() {
+        const std::int64_t now = NowMs();
+        for (auto it = closing_.begin(); it != closing_.end();) {
+            BrowserProcess& process = *it->process;
+            if (it->removeBy == 0) {
+                if (process.HasExited()) {  // reaps it and kills what is left of the group
+                    it->removeBy = now + kGroupEndMs;
+                } else if (now >= it->killAt) {
+                    process.KillGroup();  // the exit follows at once; a later look reaps it
+                }
+            }
+            if (it->removeBy != 0 && now >= it->nextGroupLook) {
+                it->nextGroupLook = now + kGroupLookMs;
+                if (now >= it->removeBy || !process.GroupExists()) {
+                    qCDebug(lcProcess) << "browser" << process.Pid() << "closed";
+                    // Removing thousands of files can take a good part of a second: off this
+                    // thread, so that the event loop goes on meanwhile.
+                    try {
+                        removals_.push_back(std::async(
+                            std::launch::async,
+                            [folder = std::move(it->profile)]() mutable { folder.reset(); }));
+                    } catch (const std::system_error&) {
+                        // No thread to be had: the folder went here, with the task.
+                    }
+                    it = closing_.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+        for (auto it = removals_.begin(); it != removals_.end();) {
+            it = it->wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                     ? removals_.erase(it)
+                     : std::next(it);
+        }
+        if (Count() == 0 && timer_) {
+            timer_->stop();
+        }
+    }
+
+    std::vector<ClosingBrowser> closing_;
+    std::vector<std::future<void>> removals_;  // profile folders being removed
+    QPointer<QTimer> timer_;
+};
+
+}  // namespace
+
+void CloseInBackground(std::unique_ptr<BrowserProcess> process,
+                       std::unique_ptr<ProfileFolder> profile, int graceMs) {
+    if (!process) {
+        return;  // the profile, if any, goes at once: no browser uses it
+    }
+    ClosingBrowser browser;
+    browser.profile = std::move(profile);
+    browser.process = std::move(process);
+    browser.killAt = NowMs() + graceMs;
+    BrowserCloser::Instance().Add(std::move(browser));
+}
+
+int BrowsersStillClosing() {
+    return BrowserCloser::Instance().Count();
 }
 
 }  // namespace lumetra::platform

@@ -263,20 +263,33 @@ TEST_F(BatchProgramTest, APageThatTimesOutExitsOneWithTheRowsBeforeIt) {
     EXPECT_EQ(service.SearchRequests().size(), 2);
 }
 
-TEST_F(BatchProgramTest, ABrowserThatCannotStartExitsThreeAtOnce) {
-    QProcessEnvironment env = Environment();
-    env.insert(QStringLiteral("CHROME_PATH"), QStringLiteral("/nonexistent/chromium"));
+TEST_F(BatchProgramTest, ABrowserThatCannotStartExitsThree) {
+    const QString hanging = Write(QStringLiteral("chromium"), "#!/bin/sh\nexec sleep 600\n");
+    QFile::setPermissions(hanging, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString keywords = Write(QStringLiteral("k.txt"), "k\n");
-    QElapsedTimer clock;
-    clock.start();
-    const Outcome outcome =
-        Run(WithHost({"--keywords", keywords, "--output", Path("ranks.csv")}), env);
-    EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_TRUE(outcome.err.contains("Lumetra: the web browser could not be started: "))
-        << outcome.err.toStdString();
-    // It does not wait out the page's ten seconds first.
-    EXPECT_FALSE(outcome.err.contains("time out")) << outcome.err.toStdString();
-    EXPECT_EQ(ReadFile(Path("ranks.csv")), ResultsHeader(ResultsFormat::kCsv));
+    const struct {
+        QString browser;
+        const char* message;
+        bool waitsForThePage;
+    } cases[] = {
+        // Missing: the run ends at once, without waiting out the page's ten seconds.
+        {QStringLiteral("/nonexistent/chromium"),
+         "Lumetra: the web browser could not be started: ", false},
+        // Hanging at start-up: the page times out, and the log names the browser.
+        {hanging, "Error: web browser did not start in time.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("CHROME_PATH"), c.browser);
+        const Outcome outcome =
+            Run(WithHost({"--keywords", keywords, "--output", Path("ranks.csv")}), env);
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err.contains("time out"), c.waitsForThePage) << outcome.err.toStdString();
+        EXPECT_EQ(ReadFile(Path("ranks.csv")), ResultsHeader(ResultsFormat::kCsv));
+        EXPECT_EQ(ProcessesNaming(Temp()), 0);
+    }
 }
 
 TEST_F(BatchProgramTest, CtrlCOrSigtermAbortsKeepingTheRowsSoFar) {

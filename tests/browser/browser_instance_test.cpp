@@ -63,6 +63,11 @@ bool Gone(pid_t pid, int ms = 20000) {
         [&] { return !IsUnreapedChild(pid) && LiveProcessesInGroup(pid).empty(); }, ms);
 }
 
+// A released browser is closed on the event loop: wait for it and its profile to go.
+bool ClosedAndRemoved(pid_t pid, const QString& profile) {
+    return Gone(pid) && QTest::qWaitFor([&] { return !QFileInfo::exists(profile); }, 20000);
+}
+
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const std::optional<QByteArray>& value)
@@ -146,9 +151,17 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
                  "tools</B> on example 1. <BR><SPAN class=a>example-1.test/ - 12k - </SPAN>"));
              EXPECT_TRUE(m.contains("width=\"100%\""));
          }},
-        {"a redirect", "/moved", [&](const QString& m) { EXPECT_EQ(m, example); }},
+        {"a redirect", "/moved",
+         [&](const QString& m) {
+             EXPECT_EQ(m, example);
+             EXPECT_EQ(browser.HttpStatus(), 200);  // the target's
+         }},
         {"an error status with a page", "/missing",
-         [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
+         [&](const QString& m) {
+             EXPECT_EQ(m, "<P>gone &amp; lost</P>");
+             EXPECT_EQ(browser.HttpStatus(), 404);
+             EXPECT_EQ(browser.HttpStatusText(), "Not Found");
+         }},
         {"an anchor in the same document", "/missing#here",
          [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
         {"a page that tampers with the built-ins", "/tampered",
@@ -240,43 +253,117 @@ QStringList DownloadTraces(const QStringList& folders) {
     return found;
 }
 
-TEST(BrowserInstance, PagesThatNeverArriveNeverComplete) {
+TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
     QTemporaryDir home;
     const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
     const ScopedEnv downloads("XDG_DOWNLOAD_DIR", QFile::encodeName(home.filePath("Downloads")));
     SearchService service;
     service.SetFault("download", Fault::kDownload);
     service.SetFault("hang", Fault::kNeverComplete);
+    SearchService::Document refusing;
+    refusing.status = 503;
+    refusing.body = "";
+    service.SetDocument("/refusing", refusing);
     BrowserInstance browser;
     QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
     struct Case {
         const char* what;
         QString url;
-        QString awaitedPath;  // arrives at the service before the quiet watch
+        QString reason;  // the failure's reason begins with it; empty: it never completes
     };
     const Case cases[] = {
-        {"a download", service.Url("/search?q=download"), "/search"},
-        {"a sub-resource that never answers", service.Url("/search?q=hang"), "/hang"},
-        {"a refused address", "notascheme:/x", ""},
-        {"an unreachable server", "http://127.0.0.1:1/search?q=x", ""},
+        {"an unresolvable host", "http://lumetra-test.invalid/search?q=x",
+         "net::ERR_NAME_NOT_RESOLVED"},
+        {"a refused connection",
+         QStringLiteral("http://127.0.0.1:%1/search?q=x").arg(SearchService::ClosedPort()),
+         "net::ERR_CONNECTION_REFUSED"},
+        {"an address the browser refuses", "notascheme:/x", "net::"},
+        {"an error status without a page", service.Url("/refusing"),
+         "HTTP 503 Service Unavailable"},
+        {"a download", service.Url("/search?q=download"), "net::ERR_ABORTED"},
+        {"a sub-resource that never answers", service.Url("/search?q=hang"), ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         service.ClearRequests();
+        const qsizetype failed = failures.size();
         browser.Navigate(c.url);
-        if (!c.awaitedPath.isEmpty()) {
-            ASSERT_TRUE(WaitForRequest(service, c.awaitedPath)) << c.what;
+        if (c.reason.isEmpty()) {
+            ASSERT_TRUE(WaitForRequest(service, "/hang"));
+            QTest::qWait(kQuietMs);
+            EXPECT_EQ(failures.size(), failed);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() > failed; }, kPageMs));
+            EXPECT_EQ(failures.size(), failed + 1);
+            const QString reason = failures.constLast().value(0).toString();
+            EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
         }
-        QTest::qWait(kQuietMs);
-        EXPECT_EQ(completions.size(), 0) << c.what;
-        EXPECT_TRUE(browser.IsAvailable()) << c.what;
+        EXPECT_EQ(completions.size(), 0);
+        EXPECT_TRUE(browser.IsAvailable());
     }
     const QStringList traces =
         DownloadTraces({home.path(), Peer::ProfileFolder(browser), QDir::currentPath()});
     EXPECT_TRUE(traces.isEmpty()) << traces.join(", ").toStdString();
-    // The instance still works.
+    // The instance still works, and each navigation ended once.
     const std::optional<QString> markup = Load(browser, service.Url("/search?q=after"));
     ASSERT_TRUE(markup);
     EXPECT_TRUE(markup->contains("<B>after</B>"));
+    EXPECT_EQ(failures.size(), 5);
+}
+
+TEST(BrowserInstance, ASelfNavigatingPageNeverReportsAnotherDocument) {
+    SearchService service;
+    service.SetFault("script", Fault::kScriptAway);
+    service.SetFault("onload", Fault::kLoadAway);
+    service.SetFault("refresh0", Fault::kRefreshAway, 0);
+    service.SetFault("refresh1", Fault::kRefreshAway, 1);
+    // Goes two seconds after its load, long after it was read.
+    service.SetDocument("/later",
+                        "<html><body><script>window.onload = function () { setTimeout("
+                        "function () { location.replace('/search?q=elsewhere'); }, 2000); };"
+                        "</script><p>stays</p></body></html>");
+    BrowserInstance browser;
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
+    enum class Ends { kOwnPage, kNavigatedAway, kEither };
+    const struct {
+        const char* what;
+        QString path;
+        Ends ends;
+        const char* own;  // a piece of the page's own mark-up
+    } cases[] = {
+        {"from a script while it loads", "/search?q=script", Ends::kNavigatedAway, ""},
+        {"from its load handler", "/search?q=onload", Ends::kEither, "<B>onload</B>"},
+        {"two seconds after its load", "/later", Ends::kOwnPage, "<P>stays</P>"},
+        {"by a meta refresh at once", "/search?q=refresh0", Ends::kEither, "<B>refresh0</B>"},
+        {"by a meta refresh after 1 s", "/search?q=refresh1", Ends::kOwnPage, "<B>refresh1</B>"},
+    };
+    int completed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype failed = failures.size();
+        browser.Navigate(service.Url(c.path));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return completions.size() > completed || failures.size() > failed; }, kPageMs));
+        const bool own = completions.size() > completed;
+        if (own) {
+            ++completed;
+            EXPECT_NE(c.ends, Ends::kNavigatedAway);
+            EXPECT_TRUE(browser.BodyMarkup().contains(c.own)) << browser.BodyMarkup().toStdString();
+            EXPECT_FALSE(browser.BodyMarkup().contains("<B>elsewhere</B>"));
+        } else {
+            EXPECT_NE(c.ends, Ends::kOwnPage);
+            EXPECT_EQ(failures.constLast().value(0).toString(), "the page navigated away");
+        }
+        // The document that replaced it is never reported, not even later.
+        const std::optional<QString> next = Load(browser, service.Url("/search?q=next"));
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(next->contains("<B>next</B>"));
+        ++completed;
+        EXPECT_EQ(completions.size(), completed);
+        EXPECT_EQ(failures.size(), failed + (own ? 0 : 1));
+    }
 }
 
 TEST(BrowserInstance, HugePageCompletesWhole) {
@@ -332,7 +419,7 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_EQ(lost.size(), 1) << c.what;
         browser.reset();
-        EXPECT_FALSE(QFileInfo::exists(profile)) << c.what;
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << c.what;
 
         BrowserInstance fresh;
         EXPECT_TRUE(Load(fresh, service.Url("/search?q=fresh"))) << c.what;
@@ -340,6 +427,15 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
 }
 
 TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
+    // A temp folder of its own, to see everything the browser makes there; short, so that the
+    // browser's own temp folder can lie in its profile.
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    auto tempEntries = [&] {
+        return QDir(temp.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
     SearchService service;
     service.SetFault("hang", Fault::kNeverComplete);
     for (const bool midPage : {false, true}) {
@@ -365,11 +461,35 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
             }
         }
 
+        // All the browser made in the temp folder lies in its profile.
+        EXPECT_EQ(tempEntries(), QStringList{QFileInfo(profile).fileName()}) << midPage;
+
         browser.reset();
-        EXPECT_FALSE(QFileInfo::exists(profile)) << midPage;
-        EXPECT_FALSE(IsUnreapedChild(pid)) << midPage;
-        EXPECT_TRUE(LiveProcessesInGroup(pid).empty()) << midPage;
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << midPage;
+        EXPECT_EQ(tempEntries(), QStringList()) << midPage;
     }
+}
+
+// The program ends while a released browser is still closing: it ends the browser and
+// removes its profile on the way out.
+TEST(BrowserInstance, AProgramThatExitsWhileABrowserClosesLeavesNothing) {
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    SearchService service;
+    QProcess owner;
+    owner.start(BROWSER_OWNER_HELPER, {service.Url("/search?q=owner"), "release-and-exit"});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    // The event loop runs meanwhile: the search service answers the owner's page from it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.state() == QProcess::NotRunning; }, kPageMs));
+    const QStringList ready = QString::fromLocal8Bit(owner.readLine()).trimmed().split(' ');
+    ASSERT_EQ(ready.value(0), "ready") << ready.join(' ').toStdString();
+    EXPECT_EQ(owner.exitCode(), 0);
+    const pid_t pid = ready.value(1).toInt();
+    EXPECT_TRUE(LiveProcessesInGroup(pid).empty());
+    EXPECT_FALSE(QFileInfo::exists(ready.value(2)));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
@@ -445,7 +565,8 @@ TEST(BrowserInstance, SaysWhyWhenNoBrowserRuns) {
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_TRUE(service.Requests().isEmpty()) << c.what;
     }
-    // Nothing of this process is left in the temp folder.
+    // Nothing of this process is left in the temp folder, once the closes have run.
+    EXPECT_TRUE(QTest::qWaitFor([] { return BrowsersStillClosing() == 0; }, 20000));
     EXPECT_TRUE(QDir::temp()
                     .entryList({QString("lumetra-browser-%1-*").arg(getpid())},
                                QDir::AllEntries | QDir::Hidden)

@@ -1,12 +1,16 @@
-// Stands in for the program in the test of its own death: it starts a browser instance,
+// Stands in for the program in the tests of its own end: it starts a browser instance,
 // loads the page given as its argument and then prints "ready PID PROFILE" (the browser's
-// pid and profile folder) and keeps running until it is killed.
+// pid and profile folder) and keeps running until it is killed. With "release-and-exit" as
+// its second argument it releases the browser instead and exits at once, while the browser
+// is still closing.
 #include "platform/browser/browser_instance.h"
 #include "tests/support/browser_instance_peer.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 using lumetra::platform::BrowserInstance;
 using lumetra::platform::BrowserInstanceTestPeer;
@@ -17,21 +21,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: browser_owner_helper URL\n");
         return 2;
     }
-    BrowserInstance browser;
-    if (!browser.IsAvailable()) {
-        std::printf("failed %s\n", qPrintable(browser.FailureReason()));
+    const bool releaseAndExit = argc > 2 && std::strcmp(argv[2], "release-and-exit") == 0;
+    auto browser = std::make_unique<BrowserInstance>();
+    if (!browser->IsAvailable()) {
+        std::printf("failed %s\n", qPrintable(browser->FailureReason()));
         return 1;
     }
-    QObject::connect(&browser, &BrowserInstance::DocumentComplete, [&browser] {
-        std::printf("ready %d %s\n", int(BrowserInstanceTestPeer::ProcessId(browser)),
-                    qPrintable(BrowserInstanceTestPeer::ProfileFolder(browser)));
-        std::fflush(stdout);
-    });
-    QObject::connect(&browser, &BrowserInstance::Lost, [&app](const QString& reason) {
+    BrowserInstance* instance = browser.get();
+    QObject::connect(
+        instance, &BrowserInstance::DocumentComplete, [&app, &browser, releaseAndExit] {
+            std::printf("ready %d %s\n", int(BrowserInstanceTestPeer::ProcessId(*browser)),
+                        qPrintable(BrowserInstanceTestPeer::ProfileFolder(*browser)));
+            std::fflush(stdout);
+            if (releaseAndExit) {
+                browser.reset();  // safe from its own signal
+                app.exit(0);
+            }
+        });
+    QObject::connect(instance, &BrowserInstance::Lost, [&app](const QString& reason) {
         std::printf("lost %s\n", qPrintable(reason));
         std::fflush(stdout);
         app.exit(1);
     });
-    browser.Navigate(QString::fromLocal8Bit(argv[1]));
-    return app.exec();
+    browser->Navigate(QString::fromLocal8Bit(argv[1]));
+    const int code = app.exec();
+    browser.reset();
+    return code;
 }

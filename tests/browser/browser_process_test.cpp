@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -111,16 +112,28 @@ TEST(ProfileFolder, PrivateWhileItLivesAndGoneAfter) {
         EXPECT_TRUE(
             QFileInfo(path).fileName().startsWith(QString("lumetra-browser-%1-").arg(getpid())));
         EXPECT_EQ(QFileInfo(path).dir().path(), temp.path());
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        for (const QString& own : {path, path + "/tmp"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
         MakeFile(path + "/Default/Cookies", false);
         ASSERT_TRUE(QFile::link(outside.path(), path + "/link"));
     }
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep")));  // links are not followed
 
+    // The browser's temp folder, unless its sockets there would not fit a socket address.
+    QTemporaryDir shortTemp("/tmp/lt-XXXXXX");
+    QTemporaryDir longTemp("/tmp/" + QString(40, 'l') + "-XXXXXX");
     QString failure;
+    const auto near = ProfileFolder::Create(shortTemp.path(), &failure);
+    const auto deep = ProfileFolder::Create(longTemp.path(), &failure);
+    ASSERT_TRUE(near && deep) << failure.toStdString();
+    EXPECT_EQ(near->BrowserTempFolder(), near->Path() + "/tmp");
+    EXPECT_EQ(deep->BrowserTempFolder(), QString());
+
     EXPECT_FALSE(ProfileFolder::Create("/nonexistent/temp", &failure));
     EXPECT_TRUE(
         failure.startsWith("could not create the browser's profile folder in /nonexistent/temp"));
@@ -234,7 +247,8 @@ TEST(BrowserProcess, StartsWithOnlyThePipeInItsOwnGroup) {
     // Descriptors this process holds without close-on-exec must not reach the child.
     const int leaked = ::open("/dev/null", O_RDONLY);
     QString failure;
-    auto process = BrowserProcess::Start(BROWSER_PROBE_HELPER, {"--one", "two words"}, &failure);
+    auto process = BrowserProcess::Start(BROWSER_PROBE_HELPER, {"--one", "two words"}, &failure,
+                                         "/tmp/its own temp");
     ::close(leaked);
     ASSERT_TRUE(process) << failure.toStdString();
     const pid_t pid = process->Pid();
@@ -250,6 +264,7 @@ TEST(BrowserProcess, StartsWithOnlyThePipeInItsOwnGroup) {
         EXPECT_EQ(report.values.value(stream), "/dev/null") << stream;
     }
     EXPECT_EQ(report.args, (QStringList{"--one", "two words"}));
+    EXPECT_EQ(report.values.value("tmpdir"), "/tmp/its own temp");
 
     // The probe left a grandchild in the group. Closing the pipe ends the probe; seeing that
     // exit ends the group and reaps the child.
@@ -274,6 +289,42 @@ TEST(BrowserProcess, TerminateKillsAStubbornGroup) {
     EXPECT_FALSE(IsUnreapedChild(pid));
     EXPECT_TRUE(LiveProcessesInGroup(pid).empty());
     process.reset();
+}
+
+// A released browser is closed from the event loop, which keeps running meanwhile: one that
+// ends with its pipe goes at once, a stubborn one is killed after the grace; each is reaped
+// and its profile removed once its group has gone.
+TEST(CloseInBackground, EndsReapsAndRemovesWhileTheLoopRuns) {
+    IgnoreSigpipe();
+    for (const char* mode : {"", "stubborn"}) {
+        SCOPED_TRACE(mode);
+        ProbeEnvironment env(mode);
+        QTemporaryDir temp;
+        QString failure;
+        auto profile = ProfileFolder::Create(temp.path(), &failure);
+        ASSERT_TRUE(profile) << failure.toStdString();
+        const QString path = profile->Path();
+        auto process = BrowserProcess::Start(BROWSER_PROBE_HELPER, {}, &failure);
+        ASSERT_TRUE(process) << failure.toStdString();
+        const pid_t pid = process->Pid();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(env.report); }, 20000));
+        ::close(process->TakeCommandFd());
+        ::close(process->TakeReplyFd());
+
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(1);
+        CloseInBackground(std::move(process), std::move(profile), 300);
+        // Nothing is waited for here: the browser is still there when the call returns.
+        EXPECT_EQ(BrowsersStillClosing(), 1);
+        EXPECT_TRUE(QFileInfo::exists(path));
+        ASSERT_TRUE(QTest::qWaitFor([] { return BrowsersStillClosing() == 0; }, 20000));
+        EXPECT_GT(ticks, 0);
+        EXPECT_FALSE(IsUnreapedChild(pid));
+        EXPECT_TRUE(LiveProcessesInGroup(pid).empty());
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }
 
 TEST(BrowserProcess, ReportsAFailedStartBeforeReturning) {

@@ -19,6 +19,7 @@ struct ProcessStat {
     pid_t pid = 0;
     char state = '?';
     pid_t pgrp = 0;
+    long long cpuTicks = 0;  // user and system time, in clock ticks
 };
 
 inline bool ReadStat(pid_t pid, ProcessStat* out) {
@@ -32,13 +33,28 @@ inline bool ReadStat(pid_t pid, ProcessStat* out) {
         return false;
     }
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 3) {
+    if (fields.size() < 13) {
         return false;
     }
     out->pid = pid;
     out->state = fields[0].isEmpty() ? '?' : fields[0][0];
     out->pgrp = fields[2].toInt();
+    out->cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
     return true;
+}
+
+// The processor time that the live processes of a group have used so far, in clock ticks.
+inline long long CpuTicksOfGroup(pid_t pgrp) {
+    long long ticks = 0;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const pid_t pid = name.toInt(&ok);
+        ProcessStat stat;
+        if (ok && ReadStat(pid, &stat) && stat.pgrp == pgrp) {
+            ticks += stat.cpuTicks;
+        }
+    }
+    return ticks;
 }
 
 // Processes of the group that still run (zombies waiting for init do not count).

@@ -331,5 +331,55 @@ TEST_F(WithWindowManager, TheCloseButtonEndsTheProgram) {
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// Counts the presses that reach the window's controls: none reaches them while the window
+// manager holds the pointer for a move.
+class PressCounter : public QObject {
+  public:
+    explicit PressCounter(QWidget* window) : window_(window) {}
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == window_) {
+            ++count;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+// Quick drags by the caption, each released right after its last move, so that moves with
+// the button held are still queued when the release comes. None may start a second move:
+// a move with no button held then leaves the window where it is, and the next click
+// reaches the window instead of ending a move of the window manager's.
+TEST_F(WindowOnX11, QuickDragsLeaveTheWindowFreeOfThePointer) {
+    PressCounter presses(window.get());
+    qApp->installEventFilter(&presses);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const QPoint p = window->lblTitle(0)->mapToGlobal(QPoint(30, 20));
+        const QPoint end = p + QPoint(40, 25);
+        ASSERT_EQ(Xdotool(MoveTo(p) + QStringList{"mousedown", "1"} + MoveTo(p + QPoint(1, 0)) +
+                          MoveTo(p + QPoint(20, 12)) + MoveTo(end) + QStringList{"mouseup", "1"}),
+                  0);
+        platform::DoEvents();
+        const QPoint settled = ServerPosition(*window);
+        const int before = presses.count;
+        // On to the Keyword Ranking panel's title, with no button, and a click there.
+        ASSERT_EQ(Xdotool(MoveTo(end + QPoint(150, 100)) + QStringList{"click", "1"}), 0);
+        EXPECT_TRUE(WaitUntil([&] { return presses.count > before; }))
+            << "the click went to a move of the window manager's";
+        // The drag's last step may still be on its way from the window manager; a window
+        // glued to the pointer would have followed it by 150, 100.
+        const QPoint moved = ServerPosition(*window) - settled;
+        EXPECT_LT(moved.manhattanLength(), 60) << moved.x() << "," << moved.y();
+        WaitUntil([&] { return ServerPosition(*window) == window->pos(); });
+    }
+    qApp->removeEventFilter(&presses);
+}
+
 }  // namespace
 }  // namespace lumetra

@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
 
 #include "log/log_file.h"
 
@@ -24,8 +31,12 @@ TEST(LogRecord, IsTheTextThenOneCrLf) {
     EXPECT_EQ(LogRecord(QStringLiteral("no break at the end")),
               QByteArray("no break at the end\r\n"));
     EXPECT_EQ(LogRecord(QString()), QByteArray());
-    // The system's 8-bit encoding: UTF-8 here.
+    // The locale's 8-bit encoding is UTF-8 on this platform, whatever the locale says.
     EXPECT_EQ(LogRecord(QStringLiteral("caf\u00E9")), QByteArray("caf\xC3\xA9\r\n"));
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(LogRecord(QStringLiteral("caf\u00E9")), QByteArray("caf\xC3\xA9\r\n"));
+    std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(LogFile, CreatesThenAppends) {
@@ -40,21 +51,45 @@ TEST(LogFile, CreatesThenAppends) {
     EXPECT_EQ(Contents(path), QByteArray("a\r\na\r\n"));
 }
 
-TEST(LogFile, FailuresSayWhyAndLeaveTheFileAlone) {
+// Anything but a regular file is refused at once, with what it is; a named pipe does not
+// hold the caller in open(), with or without a reader. A link to a regular file is followed.
+TEST(LogFile, OnlyARegularFileIsWritten) {
     QTemporaryDir dir;
-    // A folder where the file should be.
-    QDir(dir.path()).mkdir(QStringLiteral("progress.log"));
-    AppendResult result = AppendToLogFile(LogFilePath(dir.path()), "x\r\n");
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.error.isEmpty());
+    const QString fifo = dir.filePath(QStringLiteral("fifo.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(dir.path()).mkdir(QStringLiteral("folder.log"));
+    const QString device = dir.filePath(QStringLiteral("device.log"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), device));
+    const QString pipeLink = dir.filePath(QStringLiteral("pipe-link.log"));
+    ASSERT_TRUE(QFile::link(fifo, pipeLink));
+    const struct {
+        QString path;
+        const char* reason;
+    } refused[] = {
+        {fifo, "it is a named pipe, not a regular file"},
+        {pipeLink, "it is a named pipe, not a regular file"},
+        {dir.filePath(QStringLiteral("folder.log")), "it is a folder, not a regular file"},
+        {device, "it is a device, not a regular file"},
+    };
+    for (const auto& c : refused) {
+        const AppendResult result = AppendToLogFile(c.path, "x\r\n");
+        EXPECT_FALSE(result.ok) << c.path.toStdString();
+        EXPECT_EQ(result.error, QLatin1String(c.reason)) << c.path.toStdString();
+    }
+    // With a reader at the other end the pipe is refused all the same, and gets nothing.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(AppendToLogFile(fifo, "x\r\n").error, QLatin1String(refused[0].reason));
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
 
-    // A full disk.
-    const QString full = dir.filePath(QStringLiteral("full.log"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
-    result = AppendToLogFile(full, "x\r\n");
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.error.contains(QStringLiteral("space"), Qt::CaseInsensitive))
-        << result.error.toStdString();
+    const QString target = dir.filePath(QStringLiteral("real.log"));
+    const QString link = dir.filePath(QStringLiteral("link.log"));
+    ASSERT_TRUE(QFile::link(target, link));  // dangling until the first record creates it
+    EXPECT_TRUE(AppendToLogFile(link, "a\r\n").ok);
+    EXPECT_TRUE(AppendToLogFile(link, "b\r\n").ok);
+    EXPECT_EQ(Contents(target), QByteArray("a\r\nb\r\n"));
 }
 
 TEST(LogFile, AWriteThatStopsPartWayIsTakenBack) {
@@ -72,6 +107,7 @@ TEST(LogFile, AWriteThatStopsPartWayIsTakenBack) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, QString::fromLocal8Bit(std::strerror(EFBIG)));  // the system's reason
     EXPECT_EQ(Contents(path), QByteArray("earlier\r\n"));
 }
 

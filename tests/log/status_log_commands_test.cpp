@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "platform/system.h"
@@ -76,6 +78,21 @@ TEST_F(LogCommandsTest, UnwritableFileIsReportedAndNothingIsLost) {
     EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
     EXPECT_TRUE(boxes[0].text.contains(folder.filePath(QStringLiteral("progress.log"))));
     EXPECT_NE(boxes[0].text, QStringLiteral("Log saved."));
+    EXPECT_EQ(window->txtLog->Text(), QStringLiteral("Initializing...\r\n"));
+}
+
+// A named pipe in the file's place, with nobody reading it: refused at once with the reason.
+TEST_F(LogCommandsTest, ANamedPipeIsRefusedWithoutWaiting) {
+    const QString path = folder.filePath(QStringLiteral("progress.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    window->LogStatus(QStringLiteral("Initializing..."));
+    window->cmdSaveLog_Click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Error: the log could not be saved to %1: it is a named pipe, not a "
+                             "regular file")
+                  .arg(path));
     EXPECT_EQ(window->txtLog->Text(), QStringLiteral("Initializing...\r\n"));
 }
 

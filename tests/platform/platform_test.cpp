@@ -1,6 +1,7 @@
 // The platform layer: twip geometry, mouse events, text boxes, hooks, yielding, message
 // boxes and the clock.
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,9 +80,17 @@ TEST(Mouse, ButtonStatesClicksAndPositions) {
     // Pressed inside, released outside: no click.
     Send(&box, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     Send(&box, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {100, 100});
-    const QList<QString> expected = {"move 0 30,45", "move 3 30,45", "down 2 1", "up 2 0",
-                                     "down 1 0",     "up 1 0",       "click",    "down 4 6",
-                                     "down 1 0",     "up 1 0"};
+    // A double click in the classic order: its second press gives MouseDown and MouseUp only;
+    // a third press is a press again.
+    for (const QEvent::Type press :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonPress}) {
+        Send(&box, press, Qt::LeftButton, Qt::LeftButton);
+        Send(&box, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }
+    const QList<QString> expected = {
+        "move 0 30,45", "move 3 30,45", "down 2 1", "up 2 0",   "down 1 0", "up 1 0",
+        "click",        "down 4 6",     "down 1 0", "up 1 0",   "down 1 0", "up 1 0",
+        "click",        "down 1 0",     "up 1 0",   "down 1 0", "up 1 0",   "click"};
     EXPECT_EQ(r.events, expected);
 }
 
@@ -132,6 +141,38 @@ TEST(TextBoxes, AppendKeepsTheUsersEditsAndEndsAtTheCaret) {
     const int blocks = box.document()->blockCount();
     box.AppendAtEnd(QStringLiteral("three\r\n"));
     EXPECT_EQ(box.document()->blockCount(), blocks + 1);
+}
+
+// A megabyte pasted into a box is taken whole: no cut at the toolkit's 32,767 characters. A
+// wrapping box breaks a word too long for word wrapping anywhere (word wrapping would take
+// minutes over it) and wraps at words again once no such word can be left.
+TEST(TextBoxes, AMegabytePasteIsTakenWhole) {
+    QWidget host;
+    TextBox line(&host);
+    MultiLineTextBox wrapping(&host);
+    wrapping.SetScrollBars(false, false);
+    host.show();
+    const QString word = QString(1 << 20, QChar(u'w'));
+    QApplication::clipboard()->setText(word);
+    for (QWidget* box : {static_cast<QWidget*>(&line), static_cast<QWidget*>(&wrapping)}) {
+        box->setFocus();
+        QMetaObject::invokeMethod(box, "paste");
+    }
+    EXPECT_EQ(line.Text(), word);
+    EXPECT_EQ(wrapping.Text(), word);
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAnywhere);
+    wrapping.SetText(QStringLiteral("best running shoes for women"));
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Long text of ordinary words keeps word wrapping.
+    QString words;
+    while (words.size() < 100000) {
+        words += QStringLiteral("seo tools ");
+    }
+    wrapping.SetText(words);
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    wrapping.moveCursor(QTextCursor::End);
+    wrapping.insertPlainText(QString(1001, QChar(u'x')));
+    EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 TEST(Hooks, ReportMessagesLeaveNoticesAndNothingAfterDetach) {

@@ -125,6 +125,27 @@ TEST(ParseResultsPage, LayoutRules) {
     }
 }
 
+// The count tells a page without any block from a page whose one block has empty fields.
+TEST(ParseResultsPage, CountsTheBlocksItFound) {
+    const struct {
+        const char* name;
+        QString page;
+        qsizetype blocks;
+    } cases[] = {
+        {"empty page", "", 0},
+        {"a page of another kind", "<P>Before you continue</P><FORM action=x></FORM>", 0},
+        {"one block", Block("http://a/", "A", "a"), 1},
+        {"a block with empty fields", "<DIV class=g><A href=\"\"></A></DIV>", 1},
+        {"a block start without a link", "<DIV class=g>no link at all", 1},
+        {"three blocks", Block("1", "1", "1") + Block("2", "2", "2") + Block("3", "3", "3"), 3},
+    };
+    for (const auto& c : cases) {
+        QStringList links, titles, descriptions;
+        EXPECT_EQ(ParseResultsPage(c.page, links, titles, descriptions), c.blocks) << c.name;
+        EXPECT_EQ(links.size(), std::max<qsizetype>(c.blocks, 1)) << c.name;
+    }
+}
+
 TEST(ParseResultsPage, HundredBlocksGiveHundredEntries) {
     QString page;
     for (int i = 0; i < 100; ++i) {

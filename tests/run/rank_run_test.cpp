@@ -2,17 +2,23 @@
 // search service on 127.0.0.1.
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/system.h"
+#include "tests/browser/process_info.h"
+#include "tests/support/browser_instance_peer.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
 #include "window/frmMain.h"
@@ -21,6 +27,8 @@ namespace lumetra {
 namespace {
 
 using namespace platform;
+using Peer = BrowserInstanceTestPeer;
+using testing::CpuTicksOfGroup;
 using testing::Fault;
 using testing::SearchService;
 
@@ -74,7 +82,7 @@ class RankRunTest : public ::testing::Test {
         window->Form_Load();
     }
     void TearDown() override {
-        if (!window->Unloaded()) {
+        if (window && !window->Unloaded()) {
             window->close();
         }
         window.reset();
@@ -88,6 +96,17 @@ class RankRunTest : public ::testing::Test {
         window->txtURLkw->SetText(target);
         window->txtLog->SetText(QString());
         window->cmdKW->click();
+    }
+
+    // A run of one page with the browser that CHROME_PATH names; time skips on while it waits.
+    void RunWithBrowser(const QByteArray& chromePath) {
+        SkippingClock clock;
+        qputenv("CHROME_PATH", chromePath);
+        QTimer skip;
+        QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+        skip.start(20);
+        Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+        qunsetenv("CHROME_PATH");
     }
 
     QStringList LogLines() const {
@@ -208,19 +227,34 @@ TEST_F(RankRunTest, KeywordsGoIntoTheAddressEncoded) {
     EXPECT_EQ(request.q, QStringLiteral("AT&T c++  caf\u00E9"));
 }
 
-TEST_F(RankRunTest, SavedRealPagesGiveTheirRows) {
-    const struct {
-        const char* fixture;
-        int rows;
-    } cases[] = {{"2007-03-python-num100.html", 85}, {"2003-08-us-senate.html", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        service.SetPageFixture(QStringLiteral("python"), 0, QString::fromLatin1(c.fixture));
-        Run(QStringLiteral("python"), QStringLiteral("1"), QString());
-        EXPECT_EQ(window->lvKW->ItemCount(), c.rows);
+TEST_F(RankRunTest, SavedRealPageGivesItsRows) {
+    service.SetPageFixture(QStringLiteral("python"), 0,
+                           QStringLiteral("2007-03-python-num100.html"));
+    Run(QStringLiteral("python"), QStringLiteral("1"), QString());
+    EXPECT_EQ(window->lvKW->ItemCount(), 85);
+}
+
+TEST_F(RankRunTest, PagesWithoutResultsAreNotedAndListNothing) {
+    // Page 2 of each keyword holds no result block.
+    service.SetPage(QStringLiteral("past"), 100, {});  // past the last results page
+    service.SetPageFixture(QStringLiteral("layout"), 100,
+                           QStringLiteral("2003-08-us-senate.html"));  // another layout
+    service.SetFault(QStringLiteral("blank"), 100, Fault::kBlank);     // an empty body
+    for (const char* keyword : {"past", "layout", "blank"}) {
+        SCOPED_TRACE(keyword);
+        Run(QString::fromLatin1(keyword), QStringLiteral("3"), QString());  // every result
+        const QStringList lines = LogLines();
+        const qsizetype note = lines.indexOf(QStringLiteral("Note: page 2 holds no results."));
+        ASSERT_GT(note, 0);
+        EXPECT_EQ(lines[note - 1], QStringLiteral("Parsing completed."));
+        EXPECT_EQ(lines[note + 1], QStringLiteral("Analyzing page 3..."));  // the run goes on
+        EXPECT_EQ(lines.filter(QStringLiteral("Note:")).size(), 1);
+        EXPECT_EQ(lines.last(), QStringLiteral("Operation Completed."));
+        // Pages 1 and 3 list theirs; page 2 lists no row, not even an empty one.
+        EXPECT_EQ(window->lvKW->ItemCount(), 200);
+        EXPECT_FALSE(Column(2).contains(QStringLiteral("2")));
+        EXPECT_TRUE(boxes.isEmpty());
     }
-    // The old layout has no result block: its one row is the parser's empty entry.
-    EXPECT_EQ(Row(0), (QStringList{"python", "1", "1", "", "", ""}));
 }
 
 TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
@@ -287,6 +321,102 @@ TEST_F(RankRunTest, AbortWhileWaitingKeepsThatPageOutThenStartRunsInFull) {
     EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
 }
 
+// Runs fn after the given number of event-loop passes (1: the next).
+void AfterPasses(QObject* context, int passes, const std::function<void()>& fn) {
+    QTimer::singleShot(0, context, [=] {
+        if (passes > 1) {
+            AfterPasses(context, passes - 1, fn);
+        } else {
+            fn();
+        }
+    });
+}
+
+// Clicks in quick succession, each `passes` event-loop passes after the one before, as a
+// hurried user or a double click gives them. Each next click is queued before the one before
+// it is made, so it lands in the yields of whatever that click started: a Start's own panel
+// slide-in.
+void ClickInTurn(platform::PushButton* button, int clicks, int passes,
+                 const std::function<void()>& done) {
+    AfterPasses(button, passes, [=] {
+        if (clicks > 1) {
+            ClickInTurn(button, clicks - 1, passes, done);
+        }
+        button->click();
+        if (clicks == 1) {
+            done();
+        }
+    });
+}
+
+TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
+    enum class When { kSlideIn, kPageWait };
+    // The first click is an Abort; from there they alternate, so every second one starts a
+    // run nested inside the yield of the one before, which replaces the browser instance.
+    const struct {
+        const char* name;
+        When when;
+        int clicks;
+        int passes;        // between one click and the next
+        int searches;      // pages asked for, by all runs together
+        int rows;          // rows listed at the end
+        int boxes;         // time-outs: a page whose instance a nested run replaced
+        const char* last;  // the log's last line
+    } cases[] = {
+        {"abort in the slide-in", When::kSlideIn, 1, 1, 1, 0, 0, "Operation aborted by user."},
+        {"abort, start in the slide-in", When::kSlideIn, 2, 1, 2, 1, 0, "Operation Completed."},
+        {"abort, start spread over the slide-in", When::kSlideIn, 2, 5, 2, 1, 0,
+         "Operation Completed."},
+        {"abort, start, abort", When::kSlideIn, 3, 1, 2, 1, 0, "Operation Completed."},
+        {"two nested starts", When::kSlideIn, 4, 1, 3, 1, 0, "Operation Completed."},
+        {"two nested starts, spread", When::kSlideIn, 4, 3, 3, 1, 0, "Operation Completed."},
+        {"ten nested starts", When::kSlideIn, 20, 1, 11, 1, 0, "Operation Completed."},
+        {"abort, start in the wait", When::kPageWait, 2, 1, 2, 1, 1, "Operation aborted by user."},
+        {"abort, start spread over the wait", When::kPageWait, 2, 5, 2, 1, 1,
+         "Operation aborted by user."},
+        {"two nested starts in the wait", When::kPageWait, 4, 1, 3, 1, 1,
+         "Operation aborted by user."},
+    };
+    const int before = ChildProcesses();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkippingClock clock;
+        service.ClearRequests();
+        boxes.clear();
+        service.SetFault(QStringLiteral("k"), 0, Fault::kDelay, 300);
+        bool fired = false;
+        // A nested run replaced the page the run under it waits for: let that wait time out
+        // now rather than in ten seconds.
+        const auto burst = [&] {
+            fired = true;
+            ClickInTurn(window->cmdKW, c.clicks, c.passes, [&] { clock.Skip(10001); });
+        };
+        QMetaObject::Connection onRequest;
+        if (c.when == When::kPageWait) {
+            onRequest = QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                                         [&](const QString& target) {
+                                             if (!fired && target.startsWith("/search")) {
+                                                 burst();
+                                             }
+                                         });
+        } else {
+            burst();  // the Start below yields first in its slide-in
+        }
+        Run(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("example-5.test"));
+        QObject::disconnect(onRequest);
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(service.SearchRequests().size(), c.searches);
+        EXPECT_EQ(window->lvKW->ItemCount(), c.rows);
+        EXPECT_EQ(boxes.size(), c.boxes);
+        EXPECT_EQ(LogLines().value(LogLines().size() - 1), QString::fromLatin1(c.last));
+        EXPECT_EQ(LogLines().count(QStringLiteral("Initializing...")), (c.clicks + 2) / 2);
+        ExpectIdle();
+        // The last run's instance stays; every one it replaced is gone, and reaped.
+        EXPECT_NE(window->objIE, nullptr);
+        EXPECT_EQ(ChildProcesses(), before + 1);
+    }
+}
+
 TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
@@ -301,7 +431,8 @@ TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
     EXPECT_EQ(window->objIE, nullptr);
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(LogLines().last(), QStringLiteral("Querying Google..."));
-    EXPECT_EQ(ChildProcesses(), before);  // the browser is gone, and reaped
+    // The browser goes, and is reaped, while the event loop runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ChildProcesses() == before; }, 30000));
 }
 
 TEST_F(RankRunTest, AltSPressesStart) {
@@ -316,13 +447,7 @@ TEST_F(RankRunTest, AltSPressesStart) {
 }
 
 TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
-    SkippingClock clock;
-    qputenv("CHROME_PATH", "/nonexistent/chromium");
-    QTimer skip;
-    QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
-    skip.start(20);
-    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
-    qunsetenv("CHROME_PATH");
+    RunWithBrowser("/nonexistent/chromium");
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: web browser could not be started: ")))
@@ -330,6 +455,235 @@ TEST_F(RankRunTest, MissingBrowserIsLoggedAndThePageTimesOut) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
     EXPECT_EQ(boxes.size(), 1);
     ExpectIdle();
+}
+
+TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
+    service.SetFault(QStringLiteral("busy"), Fault::kStatus, 429);  // with a results page
+    service.SetFault(QStringLiteral("down"), Fault::kStatus, 503);
+    service.SetFault(QStringLiteral("gone"), Fault::kStatus, 404);
+    service.SetFault(QStringLiteral("away"), Fault::kScriptAway);
+    const struct {
+        const char* what;
+        QString host;  // empty: the test service
+        const char* keyword;
+        QString reason;
+    } cases[] = {
+        {"an unresolvable host", "http://lumetra-test.invalid", "k", "net::ERR_NAME_NOT_RESOLVED"},
+        {"a refused connection",
+         QStringLiteral("http://127.0.0.1:%1").arg(SearchService::ClosedPort()), "k",
+         "net::ERR_CONNECTION_REFUSED"},
+        {"429 with a results page", {}, "busy", "HTTP 429 Too Many Requests"},
+        {"503", {}, "down", "HTTP 503 Service Unavailable"},
+        {"404", {}, "gone", "HTTP 404 Not Found"},
+        {"a page that navigates itself while it loads", {}, "away", "the page navigated away"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        window->SearchHost = c.host.isEmpty() ? service.Origin() : c.host;
+        // The real clock: a wait that went on to the time-out would log its own lines.
+        Run(QString::fromLatin1(c.keyword), QStringLiteral("2"), QString());
+        const QStringList lines = LogLines();
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines.mid(lines.size() - 4),
+                  (QStringList{"Querying Google...",
+                               "Error: the results page could not be loaded: " + c.reason +
+                                   ". Procedure aborted.",
+                               "Aborting operation...", "Operation aborted by user."}));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, QStringLiteral("Error: the results page could not be loaded."));
+        EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(window->lvKW->ItemCount(), 0);
+        ExpectIdle();
+    }
+    window->SearchHost = service.Origin();
+}
+
+TEST_F(RankRunTest, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
+    service.SetFault(QStringLiteral("onload"), Fault::kLoadAway);
+    service.SetFault(QStringLiteral("refresh"), Fault::kRefreshAway, 0);
+    for (const char* keyword : {"onload", "refresh"}) {
+        SCOPED_TRACE(keyword);
+        Run(QString::fromLatin1(keyword), QStringLiteral("1"), QString());
+        // Read before it went, it lists its own rows; else the fetch failed.
+        const QStringList titles = Column(3);
+        EXPECT_TRUE(titles.filter(QStringLiteral("elsewhere")).isEmpty());
+        if (LogLines().last() == QStringLiteral("Operation Completed.")) {
+            EXPECT_EQ(titles.filter(QString::fromLatin1(keyword)).size(), 100);
+        } else {
+            EXPECT_TRUE(LogLines().contains(QStringLiteral(
+                "Error: the results page could not be loaded: the page navigated away. "
+                "Procedure aborted.")));
+            EXPECT_TRUE(titles.isEmpty());
+        }
+    }
+}
+
+TEST_F(RankRunTest, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("hang"), Fault::kNeverComplete);
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.startsWith(QStringLiteral("/hang"))) {
+                             ::kill(Peer::ProcessId(*window->objIE), SIGKILL);
+                         }
+                     });
+    bool lostDuringRun = false;
+    QTimer skipAfterLoss;
+    QObject::connect(&skipAfterLoss, &QTimer::timeout, [&] {
+        if (window->objIE && !window->objIE->IsAvailable()) {
+            lostDuringRun = true;
+            clock.Skip(10001);
+            skipAfterLoss.stop();
+        }
+    });
+    skipAfterLoss.start(10);
+    Run(QStringLiteral("hang"), QStringLiteral("1"), QString());
+    EXPECT_TRUE(lostDuringRun);
+    EXPECT_TRUE(LogLines().contains(
+        QStringLiteral("Error: web browser stopped: the browser process ended.")));
+
+    // The same loss after the run: nobody waits for the browser, and the log says nothing.
+    Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+    ASSERT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+    const QString log = window->txtLog->Text();
+    QSignalSpy lost(window->objIE, &BrowserInstance::Lost);
+    ::kill(Peer::ProcessId(*window->objIE), SIGKILL);
+    ASSERT_TRUE(lost.wait(30000));
+    EXPECT_EQ(window->txtLog->Text(), log);
+}
+
+TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
+    QTemporaryDir dir;
+    const QString fake = dir.filePath(QStringLiteral("chromium"));
+    {
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+    }
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RunWithBrowser(QFile::encodeName(fake));
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"Error: web browser did not start in time.",
+                           "Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Error: Client-side time out."));
+}
+
+TEST_F(RankRunTest, AHostilePageIsStoppedAfterTheTimeOut) {
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("loop"), Fault::kBusyLoop);
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.contains(QStringLiteral("q=loop"))) {
+                             clock.Skip(10001);
+                         }
+                     });
+    Run(QStringLiteral("loop"), QStringLiteral("1"), QString());
+    ASSERT_TRUE(
+        LogLines().contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
+    ASSERT_NE(window->objIE, nullptr);
+    EXPECT_TRUE(window->objIE->IsAvailable());  // the instance itself stays
+    // The browser's processes come to rest: less than a quarter of a core over half a second.
+    const pid_t group = Peer::ProcessId(*window->objIE);
+    const double ticksPerMs = double(sysconf(_SC_CLK_TCK)) / 1000.0;
+    QElapsedTimer since;
+    since.start();
+    long long ticks = CpuTicksOfGroup(group);
+    double share = 1.0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (since.elapsed() < 500) {
+                return false;
+            }
+            const long long now = CpuTicksOfGroup(group);
+            share = double(now - ticks) / (double(since.restart()) * ticksPerMs);
+            ticks = now;
+            return share < 0.25;
+        },
+        30000))
+        << share;
+    // And it loads the next page.
+    Run(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("example-5.test"));
+    EXPECT_EQ(window->lvKW->ItemCount(), 1);
+}
+
+// Start, Start, Start: each run replaces the browser of the one before, whose close goes on
+// in the background; in the end no browser process and no profile folder is left.
+TEST_F(RankRunTest, StartStartStartLeavesNoBrowserBehind) {
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const int before = ChildProcesses();
+    for (int run = 0; run < 3; ++run) {
+        Run(QString(), QStringLiteral("1"), QString());
+        EXPECT_EQ(LogLines(), (QStringList{"Initializing...", "Operation Completed."}));
+    }
+    window->close();
+    window.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ChildProcesses() == before; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QDir(temp.path())
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        },
+        30000));
+    if (oldTemp.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", oldTemp);
+    }
+}
+
+// Alt+A is "&Abort" while a run offers it, whichever panel shows, and "&About " otherwise.
+TEST_F(RankRunTest, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto altA = [this] { QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::AltModifier); };
+    altA();
+    EXPECT_EQ(window->SelectedOption, 4);
+    EXPECT_TRUE(LogLines().isEmpty());
+
+    SkippingClock clock;
+    service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
+    for (const std::int16_t panel : {3, 1}) {  // the run's own panel; the one with cmdKW
+        SCOPED_TRACE(panel);
+        bool pressed = false;
+        QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                         [&](const QString& target) {
+                             if (!pressed && target.startsWith(QStringLiteral("/search"))) {
+                                 pressed = true;
+                                 QTimer::singleShot(0, window.get(), [&] {
+                                     window->lblOpt_Click(panel);
+                                     altA();
+                                 });
+                             }
+                         });
+        // Once the abort is logged, the page's wait is let run out at once.
+        QTimer skip;
+        QObject::connect(&skip, &QTimer::timeout, [&] {
+            if (LogLines().contains(QStringLiteral("Aborting operation..."))) {
+                clock.Skip(20000);
+                skip.stop();
+            }
+        });
+        skip.start(10);
+        Run(QStringLiteral("k"), QStringLiteral("1"), QString());
+        service.disconnect(window.get());
+        const QStringList lines = LogLines();
+        const qsizetype aborting = lines.indexOf(QStringLiteral("Aborting operation..."));
+        ASSERT_GE(aborting, 0) << lines.join('|').toStdString();
+        EXPECT_LT(aborting,
+                  lines.indexOf(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
+        EXPECT_EQ(lines.last(), QStringLiteral("Operation aborted by user."));
+        EXPECT_EQ(window->SelectedOption, panel);
+        ExpectIdle();
+        boxes.clear();
+    }
 }
 
 }  // namespace

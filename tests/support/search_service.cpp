@@ -37,6 +37,10 @@ QByteArray ReasonPhrase(int status) {
             return "Found";
         case 404:
             return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 503:
+            return "Service Unavailable";
         case 500:
             return "Internal Server Error";
         default:
@@ -56,6 +60,11 @@ QByteArray IntoBody(QByteArray html, const QByteArray& atStart, const QByteArray
         html.insert(end < 0 ? html.size() : end, atEnd);
     }
     return html;
+}
+
+// An image that is never answered: the page's load never finishes.
+QByteArray HangingImage(const QString& q) {
+    return "<img src=\"/hang?q=" + QUrl::toPercentEncoding(q) + "\" width=1 height=1>";
 }
 
 QByteArray HugeFiller(qsizetype size) {
@@ -107,6 +116,12 @@ QString SearchService::Origin() const {
 }
 QString SearchService::Url(const QString& pathAndQuery) const {
     return Origin() + pathAndQuery;
+}
+
+quint16 SearchService::ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // closed again when probe goes
 }
 
 QString SearchService::GeneratedLink(int position) {
@@ -421,9 +436,33 @@ SearchService::Answer SearchService::SearchAnswer(const ReceivedRequest& request
             answer.delayMs = fault.second;
             break;
         case Fault::kNeverComplete:
-            page = IntoBody(page, {},
-                            "<img src=\"/hang?q=" + QUrl::toPercentEncoding(request.q) +
-                                "\" width=1 height=1>");
+            page = IntoBody(page, {}, HangingImage(request.q));
+            break;
+        case Fault::kStatus:
+            break;
+        case Fault::kBlank:
+            page = "<html><head></head><body></body></html>";
+            break;
+        case Fault::kScriptAway:
+            page = IntoBody(page,
+                            QByteArray("<script>location.replace(\"") + kElsewhere + "\")</script>",
+                            HangingImage(request.q));
+            break;
+        case Fault::kLoadAway:
+            page = IntoBody(page,
+                            QByteArray("<script>window.onload = function () {"
+                                       " location.replace(\"") +
+                                kElsewhere + "\"); };</script>",
+                            {});
+            break;
+        case Fault::kRefreshAway:
+            page = IntoBody(page,
+                            "<meta http-equiv=\"refresh\" content=\"" +
+                                QByteArray::number(fault.second) + ";url=" + kElsewhere + "\">",
+                            {});
+            break;
+        case Fault::kBusyLoop:
+            page = IntoBody(page, "<script>for (;;) {}</script>", {});
             break;
         case Fault::kAlert:
             page = IntoBody(page, "<script>alert(\"Lumetra test alert\")</script>", {});
@@ -462,7 +501,7 @@ SearchService::Answer SearchService::SearchAnswer(const ReceivedRequest& request
             break;
         }
     }
-    const Answer html = Html(page);
+    const Answer html = Html(page, fault.first == Fault::kStatus ? fault.second : 200);
     answer.head = html.head;
     answer.body = html.body;
     return answer;

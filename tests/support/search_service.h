@@ -73,6 +73,13 @@ enum class Fault {
                      // (links http://frame-1.test/ and http://frame-2.test/), answered at
                      // once and after 50 ms; the rest of the page follows 500 ms later, so
                      // the frames have loaded before the page itself has
+    kStatus,         // the results page, answered with the HTTP status param
+    kBlank,          // a page with an empty body
+    kScriptAway,     // the page replaces itself by kElsewhere from a script while it loads;
+                     // an image on it (/hang) keeps its own load from ever finishing
+    kLoadAway,       // the page replaces itself by kElsewhere from its load handler
+    kRefreshAway,    // a meta refresh to kElsewhere, param seconds after the page's load
+    kBusyLoop,       // a script at the top of the body that loops for ever
 };
 
 class SearchService : public QObject {
@@ -80,6 +87,8 @@ class SearchService : public QObject {
   public:
     static constexpr char kDownloadFileName[] = "lumetra-download-probe.bin";
     static constexpr char kHugeEndMarker[] = "<p id=lumetra-end>end of the huge page</p>";
+    // Where the self-navigating pages go: a generated results page of its own.
+    static constexpr char kElsewhere[] = "/search?q=elsewhere";
 
     // Listens at once on 127.0.0.1 with a port of the system's choice.
     explicit SearchService(QObject* parent = nullptr);
@@ -92,6 +101,8 @@ class SearchService : public QObject {
 
     // Generated pages.
     static QString GeneratedLink(int position);  // "http://example-N.test/"
+    // A port on 127.0.0.1 that nothing listens on: a connection to it is refused.
+    static quint16 ClosedPort();
     static SearchResult GeneratedResult(const QString& q, int position);
     void SetResultsPerPage(int count);
     int ResultsPerPage() const { return perPage_; }

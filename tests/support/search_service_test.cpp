@@ -104,6 +104,7 @@ TEST(SearchService, FaultModesShapeTheAnswer) {
         Fault fault;
         int param;
         const char* contains;
+        int status = 200;
     };
     const Case cases[] = {
         {Fault::kNeverComplete, 0, "<img src=\"/hang?q=q"},
@@ -112,17 +113,27 @@ TEST(SearchService, FaultModesShapeTheAnswer) {
         {Fault::kBeforeUnload, 0, "window.onbeforeunload"},
         {Fault::kFrames, 0, "<iframe src=\"/frame?n=1&ms=0\">"},
         {Fault::kHuge, 3 << 20, SearchService::kHugeEndMarker},
+        {Fault::kStatus, 429, "<div class=g>", 429},
+        {Fault::kScriptAway, 0, "<script>location.replace(\"/search?q=elsewhere\")"},
+        {Fault::kLoadAway, 0, "window.onload = function () { location.replace("},
+        {Fault::kRefreshAway, 1, "content=\"1;url=/search?q=elsewhere\""},
+        {Fault::kBusyLoop, 0, "<script>for (;;) {}</script>"},
     };
     for (const Case& c : cases) {
         service.SetFault("q", c.fault, c.param);
         const Fetched page = Get(network, service.Url("/search?q=q"));
         EXPECT_TRUE(page.body.contains(c.contains)) << int(c.fault);
         EXPECT_EQ(Blocks(page.body), 100) << int(c.fault);
+        EXPECT_EQ(page.status, c.status) << int(c.fault);
         if (c.fault == Fault::kHuge) {
             EXPECT_GE(page.body.size(), 3 << 20);
             EXPECT_LT(page.body.size(), (3 << 20) + 4096);
         }
     }
+
+    service.SetFault("q", Fault::kBlank);
+    EXPECT_EQ(Get(network, service.Url("/search?q=q")).body,
+              "<html><head></head><body></body></html>");
 
     // A fault for one page leaves the other pages alone.
     service.SetFault("q", Fault::kNone);

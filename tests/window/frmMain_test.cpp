@@ -400,5 +400,39 @@ TEST_F(WindowTest, OutlineAtTwelveTwipsPerPixel) {
     SetScreenForTesting(nullptr);
 }
 
+// A double click on an option, through the window system: one Click, one selection, one
+// slide-in of the title.
+TEST_F(WindowTest, ADoubleClickOnAnOptionSelectsItOnce) {
+    Load();
+    QuickClock clock;
+    Label* option = window->lblOpt(2);
+    Label* title = window->lblOptName(2);
+    int clicks = 0;
+    QObject::connect(option->Mouse(), &MouseSignals::Click, [&] { ++clicks; });
+    int slideStarts = 0;
+    class MoveCounter : public QObject {
+      public:
+        MoveCounter(int x, int& count) : x_(x), count_(count) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Move && static_cast<QWidget*>(watched)->x() == x_) {
+                ++count_;
+            }
+            return false;
+        }
+
+      private:
+        int x_;
+        int& count_;
+    } counter(TwipsToPixelsX(-title->Width()), slideStarts);
+    title->installEventFilter(&counter);
+    const QPoint at = option->mapTo(window.get(), option->rect().center());
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    title->removeEventFilter(&counter);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(slideStarts, 1);
+    EXPECT_EQ(window->SelectedOption, 2);
+    EXPECT_EQ(title->Left(), 120.0f);
+}
+
 }  // namespace
 }  // namespace lumetra

@@ -1,11 +1,18 @@
 // The real program under the X server: it starts, shows its window, and ends with exit
 // code 0 when closed; without a display it says so and exits 1.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +71,36 @@ TEST(Program, AnUnreachableDisplayIsReportedNotCrashedOn) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("cannot open the display"));
+}
+
+// A browser profile that a killed run left behind goes when the program starts, before any
+// run.
+TEST(Program, SweepsLeftBehindBrowserProfilesAtStart) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(dead, nullptr, 0);
+    const QString stale = temp.filePath(QStringLiteral("lumetra-browser-%1-abcdef").arg(dead));
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/Default")));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(LUMETRA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(stale) && clock.elapsed() < 60000 &&
+           program.state() == QProcess::Running) {
+        QThread::msleep(20);  // a look every 20 ms until it is gone
+    }
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    program.kill();
+    program.waitForFinished(20000);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The window's arithmetic: product-name token, slide-in, fade, outline size, login name.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include "chrome/window_shape_math.h"
 #include "platform/system.h"
 #include "platform/window_region.h"
@@ -52,6 +54,19 @@ TEST(LoginName, FitsTheClassicBufferOrFails) {
     // The name ends at the first NUL.
     EXPECT_EQ(LoginNameFromBuffer(QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("cd")),
               QStringLiteral("ab"));
+}
+
+// The user entry alone names the user: without one the name is empty, whatever USER says.
+TEST(LoginName, ComesFromTheUserEntryOnly) {
+    const QByteArray oldUser = qgetenv("USER");
+    qputenv("USER", "someone-else");
+    EXPECT_EQ(platform::UserNameOfId(0), QStringLiteral("root"));
+    unsigned unknown = 3000000000u;
+    while (getpwuid(static_cast<uid_t>(unknown)) != nullptr) {
+        ++unknown;
+    }
+    EXPECT_EQ(platform::UserNameOfId(unknown), QString());
+    qputenv("USER", oldUser);
 }
 
 TEST(SlideIn, KeywordRankingTitleTakesTwelveSteps) {
