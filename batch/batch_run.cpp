@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "batch/batch_text.h"
 #include "batch/search_host.h"
@@ -24,6 +25,9 @@
 
 namespace lumetra {
 namespace {
+
+// How long the program waits at its end for the browser to close of its own accord.
+constexpr std::int64_t kBrowserCloseWaitMs = 10000;
 
 // What the user sees on standard error: the progress line on a terminal, the status log
 // lines otherwise, and messages in every case.
@@ -138,7 +142,8 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         return kExitUsage;
     }
 
-    frmMain window;
+    auto owner = std::make_unique<frmMain>();
+    frmMain& window = *owner;
     const SearchHostChoice host =
         ChooseSearchHost(line.searchHost, SearchHostFromEnvironment(), window.SearchHost);
     if (!host.error.isEmpty()) {
@@ -270,6 +275,14 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         }
     }
     platform::SetMessageBoxHandler({});
+
+    // The window asks its browser to close and leaves the rest to the event loop. Let it
+    // finish: a browser killed at exit leaves its own temporary folder behind.
+    owner.reset();
+    const std::int64_t deadline = platform::MonotonicMs() + kBrowserCloseWaitMs;
+    while (platform::BrowsersStillClosing() > 0 && platform::MonotonicMs() < deadline) {
+        platform::WaitForEventsUntil(std::min(deadline, platform::MonotonicMs() + 50));
+    }
     return code;
 }
 
