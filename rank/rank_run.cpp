@@ -38,6 +38,7 @@ std::int16_t AsShare(int percent) {
 
 void frmMain::LogStatus(const QString& message) {
     txtLog->AppendAtEnd(message + QStringLiteral("\r\n"));
+    emit StatusLogged(message);
 }
 
 void frmMain::ShowProgress(std::int16_t percent) {
@@ -49,6 +50,7 @@ void frmMain::ShowProgress(std::int16_t percent) {
     const float width = std::clamp(static_cast<float>(percent) / 100.0f * kProgressTrackTwips, 0.0f,
                                    kProgressTrackTwips);
     ImgProgress->Move(ImgProgress->Left(), ImgProgress->Top(), width, ImgProgress->Height());
+    emit ProgressShown(percent);
 }
 
 void frmMain::cmdKW_Click() {

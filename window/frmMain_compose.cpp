@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/window_design.h"
+#include "results/results_format.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -226,13 +227,10 @@ void frmMain::ComposeWindow() {
     txtPagekw->SetText(QStringLiteral("1"));
     lvKW = Place<ListView>(ranking, "lvKW", design.lvKW, 24);
     lvKW->setAccessibleName(QStringLiteral("Results"));
-    const struct {
-        const char* header;
-        float width;
-    } columns[] = {{"Keyword", 1440}, {"Position", 1400},    {"Page", 1400},
-                   {"Title", 1400},   {"Description", 1440}, {"Link", 5000}};
-    for (const auto& column : columns) {
-        lvKW->AddColumn(QString::fromLatin1(column.header), column.width);
+    // Widths of the columns of ResultColumns(), in twips.
+    const float columnWidths[] = {1440, 1400, 1400, 1400, 1440, 5000};
+    for (int column = 0; column < ResultColumns().size(); ++column) {
+        lvKW->AddColumn(ResultColumns()[column], columnWidths[column]);
     }
     const LabelLook opaque{.back = BackStyle::Opaque};
     Label6 = PlaceLabel(ranking, "Label6", "(100 results per page)", 240, 1680, 2055, 195, 41,
