@@ -16,6 +16,7 @@
 #include "platform/file_dialog.h"
 #include "platform/system.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -29,22 +30,16 @@ const QStringList kRows[] = {
     {"beta", "101", "2", "Third", "", "http://c.test/"},
 };
 
-class ResultsListTest : public ::testing::Test {
+class ResultsListTest : public testing::WindowFixture {
   protected:
     void SetUp() override {
-        SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
-        window = std::make_unique<frmMain>();
+        WindowFixture::SetUp();
         window->Form_Load();
         for (const QStringList& row : kRows) {
             window->lvKW->AddItem(row);
         }
     }
-    void TearDown() override {
-        window->close();
-        window.reset();
-        SetMessageBoxHandlerForTesting({});
-        SetSaveFileDialogForTesting({});
-    }
+    void AfterWindow() override { SetSaveFileDialogForTesting({}); }
 
     QAction* MenuEntry(const QString& text) const {
         for (QAction* action : window->lvKW->actions()) {
@@ -63,9 +58,6 @@ class ResultsListTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([this] { return window->lvKW->hasFocus(); }, 5000));
         QTest::keyClick(window->lvKW, key, Qt::ControlModifier);
     }
-
-    QList<MessageBoxCall> boxes;
-    std::unique_ptr<frmMain> window;
 };
 
 TEST_F(ResultsListTest, CtrlCCopiesTheSelectedRowsWithTheHeaderCtrlASelectsAll) {
