@@ -31,7 +31,7 @@ CaptionStep CaptionMouseUp(const CaptionImages& images) {
 }
 
 CaptionStep CaptionWindowMessage(bool& hover, std::int32_t uMsg, const CaptionImages& images) {
-    if (uMsg != kMouseLeaveMessage) {
+    if (uMsg != core::WM_MOUSELEAVE) {
         return {};
     }
     hover = false;

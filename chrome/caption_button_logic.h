@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/window_messages.h"
+
 namespace lumetra::chrome {
 
 enum class CaptionButton { Close, Min, Max };
@@ -16,9 +18,6 @@ struct CaptionImages {
 };
 
 CaptionImages CaptionImagesOf(CaptionButton button);
-
-// The message number of the mouse-leave notice that a button's hook reports.
-inline constexpr std::int32_t kMouseLeaveMessage = 0x2A3;
 
 // What a button's handler does after one of its events.
 struct CaptionStep {

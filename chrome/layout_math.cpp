@@ -2,30 +2,6 @@
 
 namespace lumetra::chrome {
 
-LayoutGeometry DesignLayoutGeometry() {
-    LayoutGeometry g;
-    g.ImgBG0 = {0, 0, 9255, 2235};
-    g.picClose = {8820, 0, 315, 315};
-    g.picMax = {8460, 0, 315, 315};
-    g.picMin = {8100, 0, 315, 315};
-    g.lblTitle1 = {6120, 660, 3015, 195};
-    g.ImgBG2 = {4440, 900, 4815, 15};
-    g.ImgResize = {8940, 6660, 270, 225};
-    g.FmeMain = {0, 1260, 9195, 4275};
-    g.ImgBG1 = {0, 4680, 9255, 2235};
-    g.lblProg = {60, 6600, 4695, 255};
-    g.lblPercent = {2040, 6600, 1395, 255};
-    g.ImgProgress = {900, 6600, 3855, 255};
-    g.ImgSep = {1980, 660, 30, 3495};
-    g.FmeTab = {TwipRect{2100, 540, 6975, 3615}, TwipRect{2100, 660, 6975, 3495},
-                TwipRect{2100, 660, 6975, 3495}, TwipRect{2100, 660, 6975, 3495}};
-    g.lvKW = {240, 2010, 6495, 1455};
-    g.txtLog = {420, 1020, 6195, 1875};
-    g.cmdClear = {5460, 3000, 1155, 375};
-    g.lblAbt = {240, 1440, 6555, 1815};
-    return g;
-}
-
 WindowSize ClampToMinimumSize(std::int32_t width, std::int32_t height) {
     return {width < kMinWindowWidth ? kMinWindowWidth : width,
             height < kMinWindowHeight ? kMinWindowHeight : height};

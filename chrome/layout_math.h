@@ -5,45 +5,22 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/twips.h"
+#include "core/window_design.h"
 
 namespace lumetra::chrome {
 
-using platform::TwipRect;
+using core::DesignLayoutGeometry;
+using core::LayoutGeometry;
+using core::TwipRect;
 
-// The controls that LayoutWindow moves or stretches. FmeTab[i - 1] holds panel FmeTab(i).
-struct LayoutGeometry {
-    TwipRect ImgBG0;
-    TwipRect picClose;
-    TwipRect picMax;
-    TwipRect picMin;
-    TwipRect lblTitle1;
-    TwipRect ImgBG2;
-    TwipRect ImgResize;
-    TwipRect FmeMain;
-    TwipRect ImgBG1;
-    TwipRect lblProg;
-    TwipRect lblPercent;
-    TwipRect ImgProgress;
-    TwipRect ImgSep;
-    std::array<TwipRect, 4> FmeTab;
-    TwipRect lvKW;
-    TwipRect txtLog;
-    TwipRect cmdClear;
-    TwipRect lblAbt;
-};
-
-// The window's design size, which is also its smallest size.
-inline constexpr std::int32_t kMinWindowWidth = 9210;
-inline constexpr std::int32_t kMinWindowHeight = 6915;
+// The window's design size is also its smallest size.
+inline constexpr std::int32_t kMinWindowWidth = core::kDesignWidth;
+inline constexpr std::int32_t kMinWindowHeight = core::kDesignHeight;
 
 struct WindowSize {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
-
-// The design geometry of the controls above, as the window is composed.
-LayoutGeometry DesignLayoutGeometry();
 
 // Raises a requested window size to the minimum; no maximum applies.
 WindowSize ClampToMinimumSize(std::int32_t width, std::int32_t height);

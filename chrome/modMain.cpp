@@ -9,7 +9,7 @@
 #include <QWindow>
 
 #include "chrome/drag_rule.h"
-#include "chrome/pointer_state.h"
+#include "platform/pointer_state.h"
 #include "platform/system.h"
 #include "window/frmMain.h"
 
@@ -52,7 +52,7 @@ void FollowPointerUntilRelease(QWidget* target) {
     qApp->installEventFilter(&filter);
     const QPoint startCursor = platform::CursorPosition();
     const QPoint startPosition = target->pos();
-    while (!filter.released && chrome::LeftButtonHeld()) {
+    while (!filter.released && platform::LeftButtonHeld()) {
         platform::WaitForEventsUntil(platform::MonotonicMs() + kPollMs);
         QWidget* alive = window.data();  // events may have closed it meanwhile
         if (!alive || !alive->isVisible()) {
@@ -67,7 +67,7 @@ void FollowPointerUntilRelease(QWidget* target) {
 void WaitForSystemMoveToEnd(QWidget* target) {
     QPointer<QWidget> window(target);
     for (QWidget* alive = target; alive && alive->isVisible(); alive = window.data()) {
-        if (!chrome::LeftButtonHeld()) {
+        if (!platform::LeftButtonHeld()) {
             return;
         }
         platform::WaitForEventsUntil(platform::MonotonicMs() + kPollMs);
@@ -82,7 +82,7 @@ void DragWindow(QWidget* window) {
     // One drag at a time: a move that arrives while a drag runs belongs to it. A move that
     // was queued before the release still says the button is held: only the window system
     // knows that it is up, and a system move started now would glue the window to the pointer.
-    if (!window || dragging || !window->isVisible() || !chrome::LeftButtonHeld()) {
+    if (!window || dragging || !window->isVisible() || !platform::LeftButtonHeld()) {
         return;
     }
     dragging = true;

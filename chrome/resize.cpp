@@ -1,7 +1,7 @@
 // Resizing with the grip and the relayout of the window.
 #include "chrome/layout_math.h"
-#include "chrome/pointer_state.h"
 #include "chrome/resize_drag.h"
+#include "platform/pointer_state.h"
 #include "platform/system.h"
 #include "window/frmMain.h"
 
@@ -66,7 +66,7 @@ void frmMain::ImgResize_MouseUp(int Button, int, float, float) {
 void frmMain::tmrResize_Timer() {
     // A release that never reached the grip (a message box opened meanwhile, say) would leave
     // the window following the pointer with no button held: end the drag as the release would.
-    if (!chrome::LeftButtonHeld()) {
+    if (!platform::LeftButtonHeld()) {
         ImgResize_MouseUp(1, 0, 0, 0);
         return;
     }

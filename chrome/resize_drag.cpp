@@ -1,11 +1,11 @@
 #include "chrome/resize_drag.h"
 
-#include "platform/rounding.h"
+#include "core/rounding.h"
 
 namespace lumetra::chrome {
 
 std::int32_t RoundToInt32(double value) {
-    return ToWholeClamped<std::int32_t>(value);
+    return core::ToWholeClamped<std::int32_t>(value);
 }
 
 bool ResizeMouseDown(int button) {

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "platform/rounding.h"
+#include "core/rounding.h"
 
 namespace lumetra {
 namespace {
 
 int WholePixels(float twips, double twipsPerPixel) {
-    const auto size = ToWholeClamped<std::int32_t>(static_cast<double>(twips));
-    auto factor = ToWholeClamped<std::int32_t>(twipsPerPixel);
+    const auto size = core::ToWholeClamped<std::int32_t>(static_cast<double>(twips));
+    auto factor = core::ToWholeClamped<std::int32_t>(twipsPerPixel);
     if (factor <= 0) {
         factor = 1;
     }

@@ -19,10 +19,12 @@
 
 #include <vector>
 
+#include "core/twips.h"
 #include "platform/events.h"
-#include "platform/twips.h"
 
 namespace lumetra::platform {
+
+using core::TwipRect;
 
 // Twips to whole pixels, the nearest one.
 int TwipsToPixelsX(float twips);

@@ -3,6 +3,8 @@
 // reaching one watched window.
 #pragma once
 
+#include "core/window_messages.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -13,14 +15,14 @@ class QWidget;
 namespace lumetra::platform {
 
 // Message numbers the hooks report.
-constexpr qint32 WM_MOUSEMOVE = 0x0200;
-constexpr qint32 WM_LBUTTONDOWN = 0x0201;
-constexpr qint32 WM_LBUTTONUP = 0x0202;
-constexpr qint32 WM_RBUTTONDOWN = 0x0204;
-constexpr qint32 WM_RBUTTONUP = 0x0205;
-constexpr qint32 WM_MBUTTONDOWN = 0x0207;
-constexpr qint32 WM_MBUTTONUP = 0x0208;
-constexpr qint32 WM_MOUSELEAVE = 0x02A3;
+using core::WM_LBUTTONDOWN;
+using core::WM_LBUTTONUP;
+using core::WM_MBUTTONDOWN;
+using core::WM_MBUTTONUP;
+using core::WM_MOUSELEAVE;
+using core::WM_MOUSEMOVE;
+using core::WM_RBUTTONDOWN;
+using core::WM_RBUTTONUP;
 
 // A stable, non-zero 32-bit handle for a control's window; 0 for none.
 qint32 WindowHandle(QWidget* widget);

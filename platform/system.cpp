@@ -214,6 +214,10 @@ void ShowMessageBox(QWidget* parent, const QString& text, MessageIcon icon) {
 }
 
 void SetMessageBoxHandlerForTesting(std::function<void(const MessageBoxCall&)> handler) {
+    SetMessageBoxHandler(std::move(handler));
+}
+
+void SetMessageBoxHandler(std::function<void(const MessageBoxCall&)> handler) {
     MessageBoxOverride() = std::move(handler);
 }
 

@@ -80,6 +80,8 @@ void ShowMessageBox(QWidget* parent, const QString& text, MessageIcon icon);
 // While set, message boxes are handed to this function instead of being shown, so tests
 // never block. An empty function restores the real boxes.
 void SetMessageBoxHandlerForTesting(std::function<void(const MessageBoxCall&)> handler);
+// The same for a program that has nobody to close a box (the run on the command line).
+void SetMessageBoxHandler(std::function<void(const MessageBoxCall&)> handler);
 
 // ---- The user ----------------------------------------------------------------------------
 

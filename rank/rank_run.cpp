@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/window_design.h"
 #include "platform/browser/browser_instance.h"
 #include "platform/system.h"
 #include "rank/query_address.h"
@@ -18,11 +19,10 @@
 namespace lumetra {
 
 using namespace platform;
+using core::kProgressTrackTwips;
 
 namespace {
 
-// The progress bar's full width in twips.
-constexpr float kProgressTrackTwips = 3855;
 // How long a results page may take before the run gives up, in milliseconds.
 constexpr std::int32_t kPageTimeoutMs = 10000;
 // Results per page that the query asks for; positions rest on it.
@@ -38,6 +38,7 @@ std::int16_t AsShare(int percent) {
 
 void frmMain::LogStatus(const QString& message) {
     txtLog->AppendAtEnd(message + QStringLiteral("\r\n"));
+    emit StatusLogged(message);
 }
 
 void frmMain::ShowProgress(std::int16_t percent) {
@@ -49,6 +50,7 @@ void frmMain::ShowProgress(std::int16_t percent) {
     const float width = std::clamp(static_cast<float>(percent) / 100.0f * kProgressTrackTwips, 0.0f,
                                    kProgressTrackTwips);
     ImgProgress->Move(ImgProgress->Left(), ImgProgress->Top(), width, ImgProgress->Height());
+    emit ProgressShown(percent);
 }
 
 void frmMain::cmdKW_Click() {

@@ -1,5 +1,7 @@
 #include "rank/run_input.h"
 
+#include "core/rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,20 +20,6 @@ bool IsBlank(QChar c) {
 
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
-}
-
-// Nearest whole number, a half going to the even neighbour, whatever the floating-point
-// environment's rounding mode is.
-double RoundHalfEven(double x) {
-    const double down = std::floor(x);
-    const double diff = x - down;  // exact for every finite double
-    if (diff < 0.5) {
-        return down;
-    }
-    if (diff > 0.5) {
-        return down + 1.0;
-    }
-    return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
 }
 
 // A &H or &O number: Visual Basic reads one of up to 16 bits as a 16-bit and one of up to 32
@@ -153,9 +141,7 @@ qint32 PageCount(const QString& text) {
     if (std::isnan(value)) {
         return 0;
     }
-    constexpr double kMin = std::numeric_limits<qint32>::min();
-    constexpr double kMax = std::numeric_limits<qint32>::max();
-    return static_cast<qint32>(RoundHalfEven(std::clamp(value, kMin, kMax)));
+    return core::ToWholeClamped<qint32>(value);
 }
 
 int ProgressPercent(qint64 i, qint64 p, qint64 K, double P) {
@@ -174,8 +160,7 @@ int ProgressPercent(qint64 i, qint64 p, qint64 K, double P) {
     if (std::isnan(share)) {
         return 0;
     }
-    share = std::clamp(share, -32768.0, 32767.0);
-    return static_cast<int>(RoundHalfEven(share));
+    return std::clamp(core::ToWholeClamped<int>(share), -32768, 32767);
 }
 
 }  // namespace lumetra

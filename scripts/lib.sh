@@ -8,7 +8,8 @@ RUN_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-de
               fonts-dejavu-core fonts-liberation2)
 # Packages the test suite needs on top of those.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool
-               x11-utils clang procps iproute2)
+               x11-utils clang libclang-rt-14-dev clang-format procps iproute2
+               desktop-file-utils)
 
 # Installs whatever of the given Debian packages is missing; with sudo when not root.
 ensure_packages() {
@@ -33,6 +34,14 @@ configure() {
     shift
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    fi
+}
+
+# configure_preset NAME: configures build/NAME from CMakePresets.json once; later calls only
+# build.
+configure_preset() {
+    if [ ! -f "$ROOT/build/$1/CMakeCache.txt" ]; then
+        (cd "$ROOT" && cmake --preset "$1")
     fi
 }
 

@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
             ok &= Save(CaptionButton(glyph, state), name.constData());
         }
     }
-    ok &= Save(Icon(32), "icon_32.png");
-    ok &= Save(Icon(16), "icon_16.png");
+    // 16 and 32 for the window; all four for the desktop's icon theme.
+    for (int size : {16, 32, 48, 256}) {
+        ok &= Save(Icon(size), ("icon_" + QByteArray::number(size) + ".png").constData());
+    }
     return ok ? 0 : 1;
 }

@@ -41,6 +41,7 @@ frmMain::frmMain() {
     SearchHost = QStringLiteral(LUMETRA_SEARCH_HOST);
     ComposeWindow();
     ConnectEvents();
+    SetUpResultsList();
 }
 
 frmMain::~frmMain() {

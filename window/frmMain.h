@@ -145,9 +145,19 @@ class frmMain : public QWidget {
     QStringList arrTitles;
     QStringList arrDescriptions;
     QList<std::int32_t> arrMatches;
-    // Scheme and host of the search service; the build's setting unless a test points the
-    // window elsewhere.
+    // Scheme and host of the search service; the build's setting unless --search-host,
+    // LUMETRA_SEARCH_HOST (main.cpp) or a test points the window elsewhere.
     QString SearchHost;
+
+    // ---- Results list commands (window/results_list.cpp) -------------------------------
+    // Copy (Ctrl+C) puts the selected rows on the clipboard as tab-separated values with the
+    // header; Select All (Ctrl+A); Export Results... writes every row to a file the user
+    // picks, CSV or JSON Lines by the chosen filter. The list's context menu offers all three.
+    void lvKW_Copy();
+    void lvKW_SelectAll();
+    void lvKW_ExportResults();
+    // The rows' texts in list order: every row, or only the selected ones.
+    QList<QStringList> ResultRows(bool selectedOnly) const;
 
     // ---- Status log commands (log/) ---------------------------------------------------
     void cmdClear_Click();
@@ -207,12 +217,19 @@ class frmMain : public QWidget {
     std::int32_t ResizeStartHeight = 0;
     // ---- end of the chrome section ----------------------------------------------------
 
+  signals:
+    // Each status log line and each progress share as the run shows them, for observers of
+    // a run such as the batch run; the window itself does not listen.
+    void StatusLogged(const QString& line);
+    void ProgressShown(std::int16_t percent);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void ComposeWindow();
     void ConnectEvents();
+    void SetUpResultsList();
     void SetClientSize(float width, float height);
     void SubstituteProductName();
     void EndRunSilently();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/window_design.h"
+#include "results/results_format.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -47,13 +49,18 @@ QString ArrayName(const char* name, int index) {
 }
 
 template <typename T>
-T* Place(QWidget* container, const QString& name, float left, float top, float width, float height,
-         int tabIndex = -1) {
+T* Place(QWidget* container, const QString& name, const TwipRect& rect, int tabIndex = -1) {
     auto* control = new T(container);
     control->setObjectName(name);
-    control->Move(left, top, width, height);
+    control->Move(rect.Left, rect.Top, rect.Width, rect.Height);
     control->SetTabIndex(tabIndex);
     return control;
+}
+
+template <typename T>
+T* Place(QWidget* container, const QString& name, float left, float top, float width, float height,
+         int tabIndex = -1) {
+    return Place<T>(container, name, TwipRect{left, top, width, height}, tabIndex);
 }
 
 struct LabelLook {
@@ -64,10 +71,9 @@ struct LabelLook {
     bool wrap = false;
 };
 
-Label* PlaceLabel(QWidget* container, const QString& name, const QString& caption, float left,
-                  float top, float width, float height, int tabIndex, const LabelLook& look,
-                  const QFont& font) {
-    auto* label = Place<Label>(container, name, left, top, width, height, tabIndex);
+Label* PlaceLabel(QWidget* container, const QString& name, const QString& caption,
+                  const TwipRect& rect, int tabIndex, const LabelLook& look, const QFont& font) {
+    auto* label = Place<Label>(container, name, rect, tabIndex);
     label->SetCaption(caption);
     label->SetAlignment(look.align);
     label->SetBackStyle(look.back);
@@ -79,20 +85,32 @@ Label* PlaceLabel(QWidget* container, const QString& name, const QString& captio
     return label;
 }
 
-Image* PlaceImage(QWidget* container, const QString& name, float left, float top, float width,
-                  float height, const char* picture, bool stretch) {
-    auto* image = Place<Image>(container, name, left, top, width, height);
+Label* PlaceLabel(QWidget* container, const QString& name, const QString& caption, float left,
+                  float top, float width, float height, int tabIndex, const LabelLook& look,
+                  const QFont& font) {
+    return PlaceLabel(container, name, caption, TwipRect{left, top, width, height}, tabIndex, look,
+                      font);
+}
+
+Image* PlaceImage(QWidget* container, const QString& name, const TwipRect& rect,
+                  const char* picture, bool stretch) {
+    auto* image = Place<Image>(container, name, rect);
     image->SetPicture(QPixmap(QString::fromLatin1(picture)));
     image->SetStretch(stretch);
     return image;
 }
 
-Frame* PlaceFrame(QWidget* container, const QString& name, float left, float top, float width,
-                  float height, int tabIndex, BorderStyle border) {
-    auto* frame = Place<Frame>(container, name, left, top, width, height, tabIndex);
+Frame* PlaceFrame(QWidget* container, const QString& name, const TwipRect& rect, int tabIndex,
+                  BorderStyle border) {
+    auto* frame = Place<Frame>(container, name, rect, tabIndex);
     frame->SetBorderStyle(border);
     frame->setFocusPolicy(Qt::NoFocus);
     return frame;
+}
+
+Frame* PlaceFrame(QWidget* container, const QString& name, float left, float top, float width,
+                  float height, int tabIndex, BorderStyle border) {
+    return PlaceFrame(container, name, TwipRect{left, top, width, height}, tabIndex, border);
 }
 
 // Text boxes and the list view are flat: one thin line instead of a sunken edge.
@@ -113,35 +131,38 @@ void frmMain::ComposeWindow() {
     icon.addFile(QStringLiteral(":/pictures/icon_32.png"), QSize(32, 32));
     icon.addFile(QStringLiteral(":/pictures/icon_16.png"), QSize(16, 16));
     setWindowIcon(icon);
-    SetClientSize(9210, 6915);
+    SetClientSize(core::kDesignWidth, core::kDesignHeight);
+    // The controls that the layout moves or stretches start at their design rectangles.
+    constexpr core::LayoutGeometry design = core::DesignLayoutGeometry();
 
     const QFont defaultFont = font();
 
     // ---- On the window itself ---------------------------------------------------------
-    picMax = Place<PictureBox>(this, "picMax", 8460, 0, 315, 315, 37);
-    picClose = Place<PictureBox>(this, "picClose", 8820, 0, 315, 315, 5);
-    picMin = Place<PictureBox>(this, "picMin", 8100, 0, 315, 315, 4);
+    picMax = Place<PictureBox>(this, "picMax", design.picMax, 37);
+    picClose = Place<PictureBox>(this, "picClose", design.picClose, 5);
+    picMin = Place<PictureBox>(this, "picMin", design.picMin, 4);
     picMax->setAccessibleName(QStringLiteral("Maximize"));
     picClose->setAccessibleName(QStringLiteral("Close"));
     picMin->setAccessibleName(QStringLiteral("Minimize"));
-    FmeMain = PlaceFrame(this, "FmeMain", 0, 1260, 9195, 4275, 0, BorderStyle::Single);
-    ImgResize = PlaceImage(this, "ImgResize", 8940, 6660, 270, 225, ":/pictures/grip.png", false);
+    FmeMain = PlaceFrame(this, "FmeMain", design.FmeMain, 0, BorderStyle::Single);
+    ImgResize = PlaceImage(this, "ImgResize", design.ImgResize, ":/pictures/grip.png", false);
     ImgResize->setCursor(Qt::SizeAllCursor);
-    lblPercent = PlaceLabel(this, "lblPercent", "0%", 2040, 6600, 1395, 255, 34,
+    lblPercent = PlaceLabel(this, "lblPercent", "0%", design.lblPercent, 34,
                             {.align = Align::Center}, defaultFont);
-    lblProg = PlaceLabel(this, "lblProg", "Progress:", 60, 6600, 4695, 255, 33, {}, defaultFont);
+    lblProg = PlaceLabel(this, "lblProg", "Progress:", design.lblProg, 33, {}, defaultFont);
     ImgProgress =
-        PlaceImage(this, "ImgProgress", 900, 6600, 3855, 255, ":/pictures/progress.png", true);
-    lblTitle.Set(1, PlaceLabel(this, ArrayName("lblTitle", 1),
-                               QStringLiteral("\u00A9 2026 The Lumetra developers"), 6120, 660,
-                               3015, 195, 3, {.align = Align::Right, .fore = kBlue}, defaultFont));
-    ImgBG.Set(2, PlaceImage(this, ArrayName("ImgBG", 2), 4440, 900, 4815, 15, ":/pictures/rule.png",
-                            true));
+        PlaceImage(this, "ImgProgress", design.ImgProgress, ":/pictures/progress.png", true);
+    lblTitle.Set(
+        1, PlaceLabel(this, ArrayName("lblTitle", 1),
+                      QStringLiteral("\u00A9 2026 The Lumetra developers"), design.lblTitle1, 3,
+                      {.align = Align::Right, .fore = kBlue}, defaultFont));
+    ImgBG.Set(2,
+              PlaceImage(this, ArrayName("ImgBG", 2), design.ImgBG2, ":/pictures/rule.png", true));
     lblTitle.Set(0, PlaceLabel(this, ArrayName("lblTitle", 0), "%dummy%", 180, 180, 5355, 615, 2,
                                {.fore = kNavy}, Verdana(20.25)));
-    ImgBG.Set(1, PlaceImage(this, ArrayName("ImgBG", 1), 0, 4680, 9255, 2235,
+    ImgBG.Set(1, PlaceImage(this, ArrayName("ImgBG", 1), design.ImgBG1,
                             ":/pictures/background_lower.png", true));
-    ImgBG.Set(0, PlaceImage(this, ArrayName("ImgBG", 0), 0, 0, 9255, 2235,
+    ImgBG.Set(0, PlaceImage(this, ArrayName("ImgBG", 0), design.ImgBG0,
                             ":/pictures/background_upper.png", true));
 
     tmrResize = new Timer(this);
@@ -160,20 +181,20 @@ void frmMain::ComposeWindow() {
     }
 
     // ---- On FmeMain -----------------------------------------------------------------------
-    FmeTab.Set(1, PlaceFrame(FmeMain, ArrayName("FmeTab", 1), 2100, 540, 6975, 3615, 12,
-                             BorderStyle::Single));
-    FmeTab.Set(4, PlaceFrame(FmeMain, ArrayName("FmeTab", 4), 2100, 660, 6975, 3495, 15,
-                             BorderStyle::Single));
-    FmeTab.Set(3, PlaceFrame(FmeMain, ArrayName("FmeTab", 3), 2100, 660, 6975, 3495, 14,
-                             BorderStyle::Single));
-    FmeTab.Set(2, PlaceFrame(FmeMain, ArrayName("FmeTab", 2), 2100, 660, 6975, 3495, 13,
-                             BorderStyle::Single));
+    FmeTab.Set(
+        1, PlaceFrame(FmeMain, ArrayName("FmeTab", 1), design.FmeTab[0], 12, BorderStyle::Single));
+    FmeTab.Set(
+        4, PlaceFrame(FmeMain, ArrayName("FmeTab", 4), design.FmeTab[3], 15, BorderStyle::Single));
+    FmeTab.Set(
+        3, PlaceFrame(FmeMain, ArrayName("FmeTab", 3), design.FmeTab[2], 14, BorderStyle::Single));
+    FmeTab.Set(
+        2, PlaceFrame(FmeMain, ArrayName("FmeTab", 2), design.FmeTab[1], 13, BorderStyle::Single));
     FmeOpt = PlaceFrame(FmeMain, "FmeOpt", 60, 960, 1875, 2415, 7, BorderStyle::None);
     lblWelcome = PlaceLabel(FmeMain, "lblWelcome", "Welcome,", 180, 180, 8895, 375, 6, {},
                             Verdana(15.75, true));
     Label1 = PlaceLabel(FmeMain, "Label1", "%dummy%", 120, 660, 1875, 315, 1,
                         {.back = BackStyle::Opaque, .backColor = kLightBlue}, Verdana(9.75));
-    ImgSep = PlaceImage(FmeMain, "ImgSep", 1980, 660, 30, 3495, ":/pictures/separator.png", true);
+    ImgSep = PlaceImage(FmeMain, "ImgSep", design.ImgSep, ":/pictures/separator.png", true);
 
     // ---- Option list ----------------------------------------------------------------------
     const char* optionCaptions[] = {"Keyword Ranking ", "Miscellaneous ", "Status Log ", "&About "};
@@ -204,15 +225,12 @@ void frmMain::ComposeWindow() {
     txtKeyWordkw->SetScrollBars(false, false);
     txtPagekw = Place<TextBox>(ranking, "txtPagekw", 1140, 1380, 495, 285, 29);
     txtPagekw->SetText(QStringLiteral("1"));
-    lvKW = Place<ListView>(ranking, "lvKW", 240, 2010, 6495, 1455, 24);
+    lvKW = Place<ListView>(ranking, "lvKW", design.lvKW, 24);
     lvKW->setAccessibleName(QStringLiteral("Results"));
-    const struct {
-        const char* header;
-        float width;
-    } columns[] = {{"Keyword", 1440}, {"Position", 1400},    {"Page", 1400},
-                   {"Title", 1400},   {"Description", 1440}, {"Link", 5000}};
-    for (const auto& column : columns) {
-        lvKW->AddColumn(QString::fromLatin1(column.header), column.width);
+    // Widths of the columns of ResultColumns(), in twips.
+    const float columnWidths[] = {1440, 1400, 1400, 1400, 1440, 5000};
+    for (int column = 0; column < ResultColumns().size(); ++column) {
+        lvKW->AddColumn(ResultColumns()[column], columnWidths[column]);
     }
     const LabelLook opaque{.back = BackStyle::Opaque};
     Label6 = PlaceLabel(ranking, "Label6", "(100 results per page)", 240, 1680, 2055, 195, 41,
@@ -255,17 +273,17 @@ void frmMain::ComposeWindow() {
 
     // ---- Status Log panel -----------------------------------------------------------------
     QWidget* status = FmeTab(3);
-    cmdClear = Place<PushButton>(status, "cmdClear", 5460, 3000, 1155, 375, 36);
+    cmdClear = Place<PushButton>(status, "cmdClear", design.cmdClear, 36);
     cmdClear->SetCaption(QStringLiteral("&Clear"));
-    txtLog = Place<MultiLineTextBox>(status, "txtLog", 420, 1020, 6195, 1875, 35);
+    txtLog = Place<MultiLineTextBox>(status, "txtLog", design.txtLog, 35);
     txtLog->SetScrollBars(true, true);
     txtLog->setAccessibleName(QStringLiteral("Status log"));
     Label4 = PlaceLabel(status, "Label4", "Status log display:", 240, 720, 1335, 255, 22, {},
                         defaultFont);
 
     // ---- About panel ----------------------------------------------------------------------
-    lblAbt = PlaceLabel(FmeTab(4), "lblAbt", QString(), 240, 1440, 6555, 1815, 23,
-                        {.align = Align::Center}, Verdana(14.25));
+    lblAbt = PlaceLabel(FmeTab(4), "lblAbt", QString(), design.lblAbt, 23, {.align = Align::Center},
+                        Verdana(14.25));
 
     for (TextBox* box : {txtURLkw, txtPagekw}) {
         box->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(QLatin1String(kFlatBox)));

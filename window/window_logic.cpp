@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/rounding.h"
+#include "core/rounding.h"
 
 namespace lumetra {
 
@@ -68,7 +68,7 @@ FadeRgb FadeStepDelta(const FadeRgb& from, const FadeRgb& to, std::int32_t steps
 }
 
 int ShownChannel(float value) {
-    return std::clamp(ToWholeClamped<int>(static_cast<double>(value)), 0, 255);
+    return std::clamp(core::ToWholeClamped<int>(static_cast<double>(value)), 0, 255);
 }
 
 std::int32_t ShownColor(const FadeRgb& color) {

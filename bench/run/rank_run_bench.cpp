@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/proc_status.h"
 #include "platform/system.h"
 #include "tests/support/search_service.h"
 #include "window/frmMain.h"
@@ -37,16 +38,7 @@ double CpuSeconds() {
 }
 
 double ResidentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
+    return lumetra::bench::StatusMiB(QStringLiteral("self"), "VmRSS");
 }
 
 double Median(std::vector<double> values) {

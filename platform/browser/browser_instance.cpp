@@ -205,7 +205,9 @@ void BrowserInstance::StopPage() {
     awaitingLoad_ = false;
     committed_ = false;
     if (state_ == State::kReady) {
-        // A new document ends the old one's scripts, timers and loading.
+        // A script that never returns would hold up the navigation's commit in its renderer:
+        // end it first. A new document then ends the old one's timers and loading.
+        pipe_->Send(QStringLiteral("Runtime.terminateExecution"), {}, sessionId_);
         pipe_->Send(QStringLiteral("Page.navigate"), {{"url", "about:blank"}}, sessionId_);
     }
 }

@@ -1,8 +1,10 @@
 // The browser component with the real Chromium, loading pages from the test search service.
 #include "platform/browser/browser_instance.h"
 
-#include "tests/browser/process_info.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/pending_events.h"
+#include "tests/support/process_info.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
 
 #include <QDir>
@@ -26,15 +28,15 @@ namespace lumetra::platform {
 namespace {
 
 using lumetra::testing::Fault;
+using lumetra::testing::HandlePendingEvents;
 using lumetra::testing::IsUnreapedChild;
 using lumetra::testing::LiveProcessesInGroup;
+using lumetra::testing::ScopedEnv;
 using lumetra::testing::SearchService;
 using Peer = BrowserInstanceTestPeer;
 
 // Generous: under the sanitizers several browsers start at once on a small machine.
 constexpr int kPageMs = 60000;
-// How long a page that must not complete is watched after its request arrived.
-constexpr int kQuietMs = 1500;
 
 std::optional<QString> Load(BrowserInstance& browser, const QString& url, int ms = kPageMs) {
     QSignalSpy done(&browser, &BrowserInstance::DocumentComplete);
@@ -43,6 +45,23 @@ std::optional<QString> Load(BrowserInstance& browser, const QString& url, int ms
         return std::nullopt;
     }
     return browser.BodyMarkup();
+}
+
+// An ordering marker with the browser, for checks that a page did not complete. Each round
+// trip's answer comes after every event the browser sent before it, so once it is in, those
+// events have been handled and any command they led to has been sent. Reading a body takes
+// up to two commands after the load event (a world, then the read): three round trips see
+// any completion that was on its way.
+bool RoundTrips(BrowserInstance& browser, int count = 3) {
+    for (int i = 0; i < count; ++i) {
+        bool answered = false;
+        Peer::SendPageCommand(browser, "Runtime.evaluate", {{"expression", "1"}},
+                              [&](const QJsonObject&) { answered = true; });
+        if (!QTest::qWaitFor([&] { return answered; }, kPageMs)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool WaitForRequest(const SearchService& service, const QString& path) {
@@ -68,30 +87,6 @@ bool Gone(pid_t pid, int ms = 20000) {
 bool ClosedAndRemoved(pid_t pid, const QString& profile) {
     return Gone(pid) && QTest::qWaitFor([&] { return !QFileInfo::exists(profile); }, 20000);
 }
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        if (value) {
-            qputenv(name, *value);
-        } else {
-            qunsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 int Count(const QString& text, const QString& part) {
     return int(text.count(part));
@@ -177,7 +172,7 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
         c.check(*markup);
         EXPECT_EQ(completions.size(), ++expected) << c.what;  // once per navigation
     }
-    QTest::qWait(300);
+    ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), expected);
 }
 
@@ -253,17 +248,28 @@ TEST(BrowserInstance, OnlyTheCurrentTopLevelDocumentCounts) {
         frames += r.path == "/frame" ? 1 : 0;
     }
     EXPECT_EQ(frames, 2);
-    QTest::qWait(kQuietMs);
+    ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), 1);
 
     // A navigation superseded by the next one never completes, even when its page comes.
+    QSignalSpy delayed(&service, &SearchService::DelayedAnswerEnded);
     browser.Navigate(service.Url("/search?q=slow"));
     ASSERT_TRUE(WaitForRequest(service, "/search") &&
                 QTest::qWaitFor([&] { return service.SearchRequests().constLast().q == "slow"; }));
     const std::optional<QString> fast = Load(browser, service.Url("/search?q=fast"));
     ASSERT_TRUE(fast);
     EXPECT_TRUE(fast->contains("<B>fast</B>"));
-    QTest::qWait(1500 + kQuietMs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& answer : delayed) {
+                if (answer[0].toString().contains("q=slow")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kPageMs));
+    ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), 2);
     EXPECT_TRUE(browser.BodyMarkup().contains("<B>fast</B>"));
 }
@@ -346,14 +352,15 @@ TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
         browser.Navigate(c.url);
         if (c.reason.isEmpty()) {
             ASSERT_TRUE(WaitForRequest(service, "/hang"));
-            QTest::qWait(kQuietMs);
-            EXPECT_EQ(failures.size(), failed);
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() > failed; }, kPageMs));
-            EXPECT_EQ(failures.size(), failed + 1);
             const QString reason = failures.constLast().value(0).toString();
             EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
         }
+        // Until the browser has answered the navigation and every event before a later marker.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Peer::NavigationAnswered(browser); }, kPageMs));
+        ASSERT_TRUE(RoundTrips(browser));
+        EXPECT_EQ(failures.size(), failed + (c.reason.isEmpty() ? 0 : 1));
         EXPECT_EQ(completions.size(), 0);
         EXPECT_TRUE(browser.IsAvailable());
     }
@@ -470,7 +477,7 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         EXPECT_EQ(browser->FailureReason(), c.reason) << c.what;
         EXPECT_TRUE(Gone(pid)) << c.what;  // reaped while the instance still exists
         browser->Navigate(service.Url("/search?q=later"));
-        QTest::qWait(300);
+        ASSERT_TRUE(HandlePendingEvents()) << c.what;
         EXPECT_EQ(completions.size(), 0) << c.what;
         EXPECT_EQ(lost.size(), 1) << c.what;
         browser.reset();
@@ -609,7 +616,7 @@ TEST(BrowserInstance, SaysWhyWhenNoBrowserRuns) {
         browser.Navigate(service.Url("/search?q=x"));
         if (c.failsAtOnce) {
             EXPECT_FALSE(browser.IsAvailable()) << c.what;
-            QTest::qWait(100);
+            ASSERT_TRUE(HandlePendingEvents()) << c.what;
             EXPECT_EQ(lost.size(), 0) << c.what;
         } else {
             ASSERT_TRUE(lost.wait(kPageMs)) << c.what;

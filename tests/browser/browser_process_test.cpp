@@ -3,7 +3,7 @@
 #include "platform/browser/browser_process.h"
 
 #include "platform/browser/devtools_pipe.h"
-#include "tests/browser/process_info.h"
+#include "tests/support/process_info.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,8 @@
 // test playing the browser's end.
 #include "platform/browser/devtools_pipe.h"
 
+#include "tests/support/pending_events.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -17,6 +19,8 @@
 
 namespace lumetra::platform {
 namespace {
+
+using lumetra::testing::HandlePendingEvents;
 
 // A literal with its NULs, without the terminating one.
 template <qsizetype N>
@@ -144,12 +148,12 @@ TEST(DevToolsPipe, ReportsTheBrowsersEndOnceAndDropsWaitingReplies) {
             end.pipe->Send("Page.navigate");  // EPIPE, not SIGPIPE
         }
         ASSERT_TRUE(closed.wait(5000)) << c.what;
-        QTest::qWait(50);
+        ASSERT_TRUE(HandlePendingEvents()) << c.what;
         EXPECT_EQ(closed.size(), 1) << c.what;
         EXPECT_FALSE(end.pipe->IsOpen()) << c.what;
         EXPECT_FALSE(replied) << c.what;
         end.pipe->Send("Page.navigate");  // after the end: nothing, no second signal
-        QTest::qWait(20);
+        ASSERT_TRUE(HandlePendingEvents()) << c.what;
         EXPECT_EQ(closed.size(), 1) << c.what;
     }
 }

@@ -30,7 +30,7 @@ struct Button {
                 step = CaptionMouseUp(images);
                 break;
             case Event::Leave:
-                step = CaptionWindowMessage(hover, kMouseLeaveMessage, images);
+                step = CaptionWindowMessage(hover, core::WM_MOUSELEAVE, images);
                 break;
             case Event::OtherMessage:
                 step = CaptionWindowMessage(hover, 0x200, images);  // a mouse move

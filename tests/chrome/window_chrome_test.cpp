@@ -11,6 +11,7 @@
 #include "chrome/layout_math.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -20,18 +21,14 @@ using platform::PictureBox;
 
 // The window runs on test time: the grip's ticks, the slide-in's waits and the drag's polls
 // come from it, so a loaded machine changes nothing.
-class WindowChrome : public ::testing::Test {
+class WindowChrome : public testing::WindowFixture {
   protected:
     void SetUp() override {
-        window = std::make_unique<frmMain>();
+        WindowFixture::SetUp();
         window->Form_Load();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    void TearDown() override {
-        if (!window->Unloaded()) {
-            window->close();
-        }
-        window.reset();
+    void AfterWindow() override {
         platform::SetScreenForTesting(nullptr);
         platform::SetCursorForTesting({});
     }
@@ -60,7 +57,6 @@ class WindowChrome : public ::testing::Test {
     }
 
     platform::TestTime time;
-    std::unique_ptr<frmMain> window;
 };
 
 struct ButtonCase {

@@ -15,6 +15,7 @@
 
 #include "platform/controls.h"
 #include "platform/system.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -179,7 +180,7 @@ bool WindowManagerRuns() {
 }
 
 // Starts openbox on the test's display when no window manager runs, and stops it again.
-class WithWindowManager : public ::testing::Test {
+class WithWindowManager : public testing::WindowFixture {
   public:
     static void SetUpTestSuite() {
         if (WindowManagerRuns()) {
@@ -218,22 +219,13 @@ QProcess* WithWindowManager::openbox = nullptr;
 class WindowOnX11 : public WithWindowManager {
   protected:
     void SetUp() override {
-        WithWindowManager::SetUp();
-        window = std::make_unique<frmMain>();
+        WindowFixture::SetUp();
         window->Form_Load();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(Placed(*window)) << "the window manager did not place the window";
         // Start with the pointer away from the window, so each test makes a fresh entry.
         Xdotool(MoveTo(window->geometry().bottomRight() + QPoint(40, 40)));
     }
-    void TearDown() override {
-        if (window && !window->Unloaded()) {
-            window->close();
-        }
-        window.reset();
-    }
-
-    std::unique_ptr<frmMain> window;
 };
 
 TEST_F(WindowOnX11, DragByTheCaptionLabelMovesByThePointersTravel) {

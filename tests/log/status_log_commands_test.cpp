@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/system.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -17,19 +18,14 @@ namespace {
 
 using namespace platform;
 
-class LogCommandsTest : public ::testing::Test {
+class LogCommandsTest : public testing::WindowFixture {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        SetProgramFolderForTesting(folder.path());
-        SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
-        window = std::make_unique<frmMain>();
+        WindowFixture::SetUp();
     }
-    void TearDown() override {
-        window.reset();
-        SetMessageBoxHandlerForTesting({});
-        SetProgramFolderForTesting({});
-    }
+    void BeforeWindow() override { SetProgramFolderForTesting(folder.path()); }
+    void AfterWindow() override { SetProgramFolderForTesting({}); }
 
     QByteArray LogFile() const {
         QFile file(folder.filePath(QStringLiteral("progress.log")));
@@ -37,8 +33,6 @@ class LogCommandsTest : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    QList<MessageBoxCall> boxes;
-    std::unique_ptr<frmMain> window;
 };
 
 TEST_F(LogCommandsTest, SaveAppendsTheLogAsARecord) {

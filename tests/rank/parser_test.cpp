@@ -2,8 +2,8 @@
 // against the plain reference algorithm.
 #include "rank/results_page_parser.h"
 #include "tests/rank/legacy_markup.h"
-#include "tests/rank/qt_print.h"
 #include "tests/rank/reference_parser.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The query address of a keyword and page, and the target-URL filter over a page's links.
 #include "rank/query_address.h"
 #include "rank/target_match.h"
-#include "tests/rank/qt_print.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading the run's input: keyword lines, the page-count value, and the progress share.
 #include "rank/run_input.h"
-#include "tests/rank/qt_print.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

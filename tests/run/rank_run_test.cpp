@@ -1,5 +1,7 @@
-// The rank run end to end: the real window (offscreen), the real Chromium, and the test
-// search service on 127.0.0.1.
+// The rank run end to end: the real window (offscreen), the test search service on
+// 127.0.0.1 and a browser: the stand-in (tests/support/stand_in_browser.cpp), which starts in
+// milliseconds and can be told to misbehave, or, for the RankRunOnChromium cases, the real
+// Chromium.
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
@@ -9,18 +11,22 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
+
 #include <memory>
+#include <optional>
 
 #include "platform/system.h"
-#include "tests/browser/process_info.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/process_info.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
+#include "tests/support/skipping_clock.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -30,63 +36,58 @@ using namespace platform;
 using Peer = BrowserInstanceTestPeer;
 using testing::CpuTicksOfGroup;
 using testing::Fault;
+using testing::ScopedEnv;
 using testing::SearchService;
-
-// The real clock, plus time the test skips: a page that never comes then times out at once
-// instead of after ten real seconds.
-class SkippingClock {
-  public:
-    SkippingClock() {
-        SetClockForTesting([this] { return real_.elapsed() + 1000 + skipped_; });
-        real_.start();
-    }
-    ~SkippingClock() { SetClockForTesting({}); }
-    void Skip(std::int64_t ms) { skipped_ += ms; }
-
-  private:
-    QElapsedTimer real_;
-    std::int64_t skipped_ = 0;
-};
+using testing::SkippingClock;
 
 // Child processes of this test (the browser is started as one).
 int ChildProcesses() {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc) {
-        return -1;
-    }
-    const QByteArray me = QByteArray::number(getpid());
-    while (dirent* entry = readdir(proc)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(entry->d_name)));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == me && fields[0] != "Z") {
-            ++count;
-        }
-    }
-    closedir(proc);
-    return count;
+    return int(testing::LiveChildrenOf(getpid()).size());
 }
 
-class RankRunTest : public ::testing::Test {
+class RankRunTest : public testing::WindowFixture {
   protected:
+    // The browser of the runs: the stand-in, unless a suite asks for the real Chromium.
+    virtual bool OnChromium() const { return false; }
+
+    void BeforeWindow() override {
+        chromePath.emplace("CHROME_PATH", OnChromium()
+                                              ? std::nullopt
+                                              : std::optional<QByteArray>(STAND_IN_BROWSER));
+        faults.emplace("LUMETRA_STAND_IN_FAULTS", std::nullopt);
+    }
     void SetUp() override {
         ASSERT_TRUE(service.IsListening());
-        SetMessageBoxHandlerForTesting([this](const MessageBoxCall& call) { boxes << call; });
-        window = std::make_unique<frmMain>();
+        WindowFixture::SetUp();
         window->SearchHost = service.Origin();
         window->Form_Load();
     }
-    void TearDown() override {
-        if (window && !window->Unloaded()) {
-            window->close();
-        }
-        window.reset();
-        SetMessageBoxHandlerForTesting({});
+    void AfterWindow() override {
+        faults.reset();
+        chromePath.reset();
+    }
+
+    // Tells the stand-in browsers started from now on to misbehave (see stand_in_browser.cpp).
+    static void StandInFaults(const QByteArray& rules) {
+        qputenv("LUMETRA_STAND_IN_FAULTS", rules);
+    }
+
+    // Runs fn from the event loop, inside the run's next yield, once the log has gained a
+    // line equal to line for the count-th time.
+    void AtLogLine(const QString& line, int count, std::function<void()> fn) {
+        auto seen = std::make_shared<int>(0);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(
+            window->txtLog, &QPlainTextEdit::textChanged, window.get(),
+            [this, line, count, fn, seen, connection] {
+                if (!window->txtLog->Text().endsWith(line + QStringLiteral("\r\n"))) {
+                    return;
+                }
+                if (++*seen == count) {
+                    QObject::disconnect(*connection);
+                    QTimer::singleShot(0, window.get(), fn);
+                }
+            });
     }
 
     // Starts a run; it returns when the run has ended (it runs in nested event loops).
@@ -99,14 +100,44 @@ class RankRunTest : public ::testing::Test {
     }
 
     // A run of one page with the browser that CHROME_PATH names; time skips on while it waits.
-    void RunWithBrowser(const QByteArray& chromePath) {
+    void RunWithBrowser(const QByteArray& executable) {
         SkippingClock clock;
-        qputenv("CHROME_PATH", chromePath);
+        const ScopedEnv browser("CHROME_PATH", executable);
         QTimer skip;
         QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
         skip.start(20);
         Run(QStringLiteral("k"), QStringLiteral("1"), QString());
-        qunsetenv("CHROME_PATH");
+    }
+
+    // Each case: a run of two pages whose first cannot be loaded aborts at once and says why.
+    struct LoadFailure {
+        const char* what;
+        QString host;  // empty: the test service
+        const char* keyword;
+        QString reason;
+    };
+    void ExpectLoadFailuresAbort(const QList<LoadFailure>& cases) {
+        for (const LoadFailure& c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes.clear();
+            window->SearchHost = c.host.isEmpty() ? service.Origin() : c.host;
+            // The real clock: a wait that went on to the time-out would log its own lines.
+            Run(QString::fromLatin1(c.keyword), QStringLiteral("2"), QString());
+            const QStringList lines = LogLines();
+            ASSERT_GE(lines.size(), 4);
+            EXPECT_EQ(lines.mid(lines.size() - 4),
+                      (QStringList{"Querying Google...",
+                                   "Error: the results page could not be loaded: " + c.reason +
+                                       ". Procedure aborted.",
+                                   "Aborting operation...", "Operation aborted by user."}));
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text,
+                      QStringLiteral("Error: the results page could not be loaded."));
+            EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
+            EXPECT_EQ(window->lvKW->ItemCount(), 0);
+            ExpectIdle();
+        }
+        window->SearchHost = service.Origin();
     }
 
     QStringList LogLines() const {
@@ -140,16 +171,25 @@ class RankRunTest : public ::testing::Test {
         EXPECT_TRUE(window->txtPagekw->isEnabled());
     }
 
+    std::optional<ScopedEnv> chromePath;
+    std::optional<ScopedEnv> faults;
     SearchService service;
-    QList<MessageBoxCall> boxes;
-    std::unique_ptr<frmMain> window;
+};
+
+// The end-to-end cases on the real Chromium: one run, the time-out, the killed browser,
+// closing the window mid-run; and what rests on what Chromium itself does: failed loads and
+// their reasons, pages that navigate away or keep the processor busy, a page's sub-resource
+// that never comes.
+class RankRunOnChromium : public RankRunTest {
+  protected:
+    bool OnChromium() const override { return true; }
 };
 
 const QStringList kFetchLines = {"Preparing data feed...", "Data feed preparing completed.",
                                  "Querying Google...", "Data retrieved. Parsing...",
                                  "Parsing completed."};
 
-TEST_F(RankRunTest, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
+TEST_F(RankRunOnChromium, OneKeywordOnePageLogsNineLinesAndListsTheMatch) {
     Run(QStringLiteral("seo tools"), QStringLiteral("1"), QStringLiteral("example-5.test"));
     QStringList expected = {"Initializing...", "Analyzing keyword: seo tools",
                             "Analyzing page 1..."};
@@ -271,7 +311,7 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
     ExpectIdle();
 }
 
-TEST_F(RankRunTest, PageThatNeverComesTimesOutAndAborts) {
+TEST_F(RankRunOnChromium, PageThatNeverComesTimesOutAndAborts) {
     SkippingClock clock;
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -417,7 +457,7 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
     }
 }
 
-TEST_F(RankRunTest, ClosingTheWindowMidRunEndsItQuietly) {
+TEST_F(RankRunOnChromium, ClosingTheWindowMidRunEndsItQuietly) {
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -461,13 +501,7 @@ TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
     service.SetFault(QStringLiteral("busy"), Fault::kStatus, 429);  // with a results page
     service.SetFault(QStringLiteral("down"), Fault::kStatus, 503);
     service.SetFault(QStringLiteral("gone"), Fault::kStatus, 404);
-    service.SetFault(QStringLiteral("away"), Fault::kScriptAway);
-    const struct {
-        const char* what;
-        QString host;  // empty: the test service
-        const char* keyword;
-        QString reason;
-    } cases[] = {
+    ExpectLoadFailuresAbort({
         {"an unresolvable host", "http://lumetra-test.invalid", "k", "net::ERR_NAME_NOT_RESOLVED"},
         {"a refused connection",
          QStringLiteral("http://127.0.0.1:%1").arg(SearchService::ClosedPort()), "k",
@@ -475,31 +509,16 @@ TEST_F(RankRunTest, APageThatCannotBeLoadedAbortsAtOnceAndSaysWhy) {
         {"429 with a results page", {}, "busy", "HTTP 429 Too Many Requests"},
         {"503", {}, "down", "HTTP 503 Service Unavailable"},
         {"404", {}, "gone", "HTTP 404 Not Found"},
-        {"a page that navigates itself while it loads", {}, "away", "the page navigated away"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        boxes.clear();
-        window->SearchHost = c.host.isEmpty() ? service.Origin() : c.host;
-        // The real clock: a wait that went on to the time-out would log its own lines.
-        Run(QString::fromLatin1(c.keyword), QStringLiteral("2"), QString());
-        const QStringList lines = LogLines();
-        ASSERT_GE(lines.size(), 4);
-        EXPECT_EQ(lines.mid(lines.size() - 4),
-                  (QStringList{"Querying Google...",
-                               "Error: the results page could not be loaded: " + c.reason +
-                                   ". Procedure aborted.",
-                               "Aborting operation...", "Operation aborted by user."}));
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].text, QStringLiteral("Error: the results page could not be loaded."));
-        EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
-        EXPECT_EQ(window->lvKW->ItemCount(), 0);
-        ExpectIdle();
-    }
-    window->SearchHost = service.Origin();
+    });
 }
 
-TEST_F(RankRunTest, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
+TEST_F(RankRunOnChromium, APageThatNavigatesItselfWhileItLoadsAbortsAtOnce) {
+    service.SetFault(QStringLiteral("away"), Fault::kScriptAway);
+    ExpectLoadFailuresAbort(
+        {{"a page that navigates itself while it loads", {}, "away", "the page navigated away"}});
+}
+
+TEST_F(RankRunOnChromium, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
     service.SetFault(QStringLiteral("onload"), Fault::kLoadAway);
     service.SetFault(QStringLiteral("refresh"), Fault::kRefreshAway, 0);
     for (const char* keyword : {"onload", "refresh"}) {
@@ -519,7 +538,7 @@ TEST_F(RankRunTest, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
     }
 }
 
-TEST_F(RankRunTest, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
+TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
     SkippingClock clock;
     service.SetFault(QStringLiteral("hang"), Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -573,7 +592,7 @@ TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("Error: Client-side time out."));
 }
 
-TEST_F(RankRunTest, AHostilePageIsStoppedAfterTheTimeOut) {
+TEST_F(RankRunOnChromium, AHostilePageIsStoppedAfterTheTimeOut) {
     SkippingClock clock;
     service.SetFault(QStringLiteral("loop"), Fault::kBusyLoop);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -640,7 +659,7 @@ TEST_F(RankRunTest, StartStartStartLeavesNoBrowserBehind) {
 }
 
 // Alt+A is "&Abort" while a run offers it, whichever panel shows, and "&About " otherwise.
-TEST_F(RankRunTest, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
+TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto altA = [this] { QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::AltModifier); };
@@ -684,6 +703,153 @@ TEST_F(RankRunTest, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
         ExpectIdle();
         boxes.clear();
     }
+}
+
+TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
+    SkippingClock clock;
+    const int before = ChildProcesses();
+    service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
+    QObject::connect(&service, &SearchService::RequestReceived, window.get(),
+                     [&](const QString& target) {
+                         if (target.startsWith(QStringLiteral("/hang")) && window->objIE) {
+                             ::kill(BrowserInstanceTestPeer::ProcessId(*window->objIE), SIGKILL);
+                         }
+                     });
+    const QString stopped =
+        QStringLiteral("Error: web browser stopped: the browser process ended.");
+    AtLogLine(stopped, 1, [&] { clock.Skip(10001); });
+    Run(QStringLiteral("k"), QStringLiteral("3"), QString());
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines.contains(stopped)) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{"Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(window->lvKW->ItemCount(), 100);  // page 1's rows stay
+    ExpectIdle();
+    window->close();
+    EXPECT_EQ(ChildProcesses(), before);
+}
+
+// What the browser does on page 2 of 3: a browser that goes away or stops answering ends
+// in the time-out; one that answers late or twice gives the pages as they are.
+TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
+    const struct {
+        const char* fault;
+        const char* logged;  // the line the browser's end adds; nullptr when none
+        bool timesOut;
+    } cases[] = {
+        {"crash", "Error: web browser stopped: the browser process ended.", true},
+        {"lose-pipe", "Error: web browser stopped: the browser process ended.", true},
+        {"renderer", "Error: web browser stopped: the browser's page renderer crashed.", true},
+        {"hang", nullptr, true},
+        {"late:300", nullptr, false},
+        {"twice", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SkippingClock clock;
+        boxes.clear();
+        StandInFaults(QByteArray("start=100=") + c.fault);
+        // The wait for page 2 ends at once once the browser has shown what it does.
+        AtLogLine(c.logged ? QString::fromLatin1(c.logged) : QStringLiteral("Querying Google..."),
+                  c.logged ? 1 : 2, [&] {
+                      if (c.timesOut) {
+                          clock.Skip(10001);
+                      }
+                  });
+        Run(QStringLiteral("k"), QStringLiteral("3"), QString());
+        const QStringList lines = LogLines();
+        if (c.logged) {
+            EXPECT_TRUE(lines.contains(QString::fromLatin1(c.logged)));
+        }
+        if (c.timesOut) {
+            EXPECT_TRUE(lines.contains("Error: Client-side time out. Procedure aborted."));
+            EXPECT_EQ(lines.last(), QStringLiteral("Operation aborted by user."));
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_EQ(window->lvKW->ItemCount(), 100);
+        } else {
+            EXPECT_EQ(lines.last(), QStringLiteral("Operation Completed."));
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(window->lvKW->ItemCount(), 300);
+            EXPECT_EQ(Row(299)[1], QStringLiteral("300"));
+        }
+        ExpectIdle();
+    }
+}
+
+// Abort, then Start again while the first run still waits: the second run starts at once,
+// nested in the first's wait, and runs in full (the request belonged to no check of it);
+// the first run's page can no longer come, and its wait ends in the time-out.
+TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
+    SkippingClock clock;
+    AtLogLine(QStringLiteral("Querying Google..."), 1, [&] {
+        window->cmdKW->click();  // Abort
+        EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
+        window->txtKeyWordkw->SetText(QStringLiteral("inner"));
+        window->txtPagekw->SetText(QStringLiteral("1"));
+        window->cmdKW->click();  // Start, nested
+        EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+        EXPECT_EQ(window->lvKW->ItemCount(), 100);
+        clock.Skip(10001);
+    });
+    Run(QStringLiteral("outer"), QStringLiteral("2"), QString());
+    const QStringList lines = LogLines();
+    const qsizetype nested = lines.indexOf(QStringLiteral("Analyzing keyword: inner"));
+    ASSERT_GT(nested, 0) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.mid(nested - 2, 2), (QStringList{"Aborting operation...", "Initializing..."}));
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+              (QStringList{"Parsing completed.", "Operation Completed.",
+                           "Error: Client-side time out. Procedure aborted.",
+                           "Aborting operation...", "Operation aborted by user."}));
+    EXPECT_EQ(lines.count(QStringLiteral("Initializing...")), 2);
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(Column(0), QStringList(100, QStringLiteral("inner")));  // the nested run's rows
+    ExpectIdle();
+    ASSERT_FALSE(service.SearchRequests().isEmpty());
+    EXPECT_EQ(service.SearchRequests().constLast().q, QStringLiteral("inner"));
+}
+
+// An Abort during the yield after the last page finds no check after it: the run completes
+// and the request stays set; the next run does not act on it.
+TEST_F(RankRunTest, AbortAfterTheLastPageStaysPendingAndTheNextRunDropsIt) {
+    AtLogLine(QStringLiteral("Parsing completed."), 2, [&] { window->cmdKW->click(); });
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    EXPECT_EQ(LogLines().mid(LogLines().size() - 3),
+              (QStringList{"Parsing completed.", "Aborting operation...", "Operation Completed."}));
+    EXPECT_EQ(window->lvKW->ItemCount(), 200);
+    EXPECT_TRUE(window->blnAbortRequested);
+    EXPECT_FALSE(window->blnRunning);
+    EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
+
+    Run(QStringLiteral("k"), QStringLiteral("2"), QString());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
+    EXPECT_EQ(window->lvKW->ItemCount(), 200);
+    ExpectIdle();
+}
+
+// Clear and Reset stay available during a run. The run keeps its keyword list and its page
+// count for the keyword, but reads the target and the page-count text anew after each page.
+TEST_F(RankRunTest, ClearAndResetDuringARun) {
+    AtLogLine(QStringLiteral("Querying Google..."), 1, [&] { window->cmdClear->click(); });
+    AtLogLine(QStringLiteral("Querying Google..."), 2, [&] {
+        EXPECT_EQ(LogLines().value(0), QStringLiteral("Data retrieved. Parsing..."));  // Cleared
+        window->cmdReset->click();
+        EXPECT_EQ(window->lvKW->ItemCount(), 0);
+        EXPECT_EQ(window->txtPagekw->Text(), QStringLiteral("10"));
+    });
+    Run(QStringLiteral("k"), QStringLiteral("2"), QStringLiteral("example-5.test"));
+    // Reset emptied the log while page 2 was awaited; the run went on writing it.
+    EXPECT_EQ(LogLines(), (QStringList{"Data retrieved. Parsing...", "Parsing completed.",
+                                       "Operation Completed."}));
+    // Page 1's match went with the results; page 2 ran with the target Reset emptied.
+    ASSERT_EQ(window->lvKW->ItemCount(), 100);
+    EXPECT_EQ(Row(0).mid(0, 3), (QStringList{"k", "101", "2"}));
+    EXPECT_TRUE(window->txtKeyWordkw->Text().isEmpty());
+    // Page 2 of 2 against the new count of 10: 20 %.
+    EXPECT_EQ(window->lblPercent->Caption(), QStringLiteral("20%"));
+    ExpectIdle();
 }
 
 }  // namespace

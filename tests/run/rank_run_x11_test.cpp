@@ -1,4 +1,5 @@
 // The Start/Abort button under a real X server, clicked with real X input from xdotool.
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -9,6 +10,8 @@
 
 #include "platform/system.h"
 #include "tests/support/search_service.h"
+#include "tests/support/skipping_clock.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -18,13 +21,12 @@ using testing::SearchService;
 
 // A double click on the button while a run waits for its page: Abort, then at once a Start
 // that runs nested inside the wait and replaces the browser instance under it.
-TEST(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
+class RankRunOnX11 : public testing::WindowFixture {};
+
+TEST_F(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
     SearchService service;
     ASSERT_TRUE(service.IsListening());
-    QList<platform::MessageBoxCall> boxes;
-    platform::SetMessageBoxHandlerForTesting(
-        [&](const platform::MessageBoxCall& call) { boxes << call; });
-    auto window = std::make_unique<frmMain>();
+    testing::SkippingClock clock;
     window->SearchHost = service.Origin();
     window->Form_Load();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -55,6 +57,12 @@ TEST(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
                             "click", "--repeat", "2", "--delay", "40", "1"}) == 0;
             });
         });
+    // Once the nested run has ended, the first run's wait may run out at once.
+    QObject::connect(window->txtLog, &QPlainTextEdit::textChanged, window.get(), [&] {
+        if (window->txtLog->Text().endsWith(QStringLiteral("Operation Completed.\r\n"))) {
+            clock.Skip(10001);
+        }
+    });
     window->cmdKW->click();  // returns when the runs have ended
     EXPECT_TRUE(sent);
     const QStringList lines = window->txtLog->Text().split(QStringLiteral("\r\n"));
@@ -68,9 +76,6 @@ TEST(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
     EXPECT_EQ(window->lvKW->ItemCount(), 1);
     EXPECT_NE(window->objIE, nullptr);
     EXPECT_FALSE(window->blnRunning);
-    window->close();
-    window.reset();
-    platform::SetMessageBoxHandlerForTesting({});
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ class BrowserInstanceTestPeer {
     static bool IsReady(const BrowserInstance& b) {
         return b.state_ == BrowserInstance::State::kReady;
     }
+    // The latest navigation has been sent and the browser has answered it (committed or not).
+    static bool NavigationAnswered(const BrowserInstance& b) {
+        return b.state_ == BrowserInstance::State::kReady && !b.hasPending_ && !b.awaitingReply_;
+    }
     // Sends a command on the page's session; reply (if any) gets the browser's answer.
     static void SendPageCommand(BrowserInstance& b, const QString& method,
                                 const QJsonObject& params = {}, DevToolsPipe::Reply reply = {}) {

@@ -352,26 +352,30 @@ void SearchService::Process(QTcpSocket* socket) {
             continue;
         }
         connection->busy = true;
-        SendChunks(socket, chunks);
+        SendChunks(socket, chunks, request.target);
         return;
     }
 }
 
 // Writes each chunk after its delay; then the connection takes its next request.
-void SearchService::SendChunks(QTcpSocket* socket, QList<QPair<int, QByteArray>> chunks) {
+void SearchService::SendChunks(QTcpSocket* socket, QList<QPair<int, QByteArray>> chunks,
+                               const QString& target) {
     QPointer<QTcpSocket> alive(socket);
-    const auto [delay, bytes] = chunks.takeFirst();
-    QTimer::singleShot(std::max(delay, 0), this, [this, alive, bytes, chunks] {
+    const QPair<int, QByteArray> chunk = chunks.takeFirst();
+    const QByteArray bytes = chunk.second;
+    QTimer::singleShot(std::max(chunk.first, 0), this, [this, alive, bytes, chunks, target] {
         Connection* c = alive ? connections_.value(alive.data()) : nullptr;
         if (c == nullptr) {
+            emit DelayedAnswerEnded(target);
             return;
         }
         alive->write(bytes);
         if (!chunks.isEmpty()) {
-            SendChunks(alive.data(), chunks);
+            SendChunks(alive.data(), chunks, target);
             return;
         }
         c->busy = false;
+        emit DelayedAnswerEnded(target);
         Process(alive.data());
     });
 }

@@ -146,6 +146,8 @@ class SearchService : public QObject {
   signals:
     // After a request has been recorded, before it is answered.
     void RequestReceived(const QString& target);
+    // After a delayed answer has been written whole, or dropped because its connection closed.
+    void DelayedAnswerEnded(const QString& target);
 
   private:
     struct Connection;
@@ -160,7 +162,8 @@ class SearchService : public QObject {
 
     void OnNewConnection();
     void Process(QTcpSocket* socket);
-    void SendChunks(QTcpSocket* socket, QList<QPair<int, QByteArray>> chunks);
+    void SendChunks(QTcpSocket* socket, QList<QPair<int, QByteArray>> chunks,
+                    const QString& target);
     Answer Handle(const ReceivedRequest& request);
     Answer SearchAnswer(const ReceivedRequest& request);
     static Answer Html(const QByteArray& body, int status = 200);

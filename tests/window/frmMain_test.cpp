@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/system.h"
+#include "tests/support/window_fixture.h"
 #include "window/frmMain.h"
 
 namespace lumetra {
@@ -18,35 +19,15 @@ namespace {
 
 using namespace platform;
 
-// A clock that moves on by a few milliseconds at every reading, so that the title
-// slide-in ends without waiting for real time and timers get no chance to tick inside it.
-class QuickClock {
-  public:
-    QuickClock() {
-        SetClockForTesting([this] { return now_ += 7; });
-    }
-    ~QuickClock() { SetClockForTesting({}); }
-
-  private:
-    std::int64_t now_ = 4'294'967'000;  // close to the 32-bit tick count's wrap
-};
-
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::WindowFixture {
   protected:
-    void SetUp() override {
+    void BeforeWindow() override {
         SetSystemUserNameForTesting([] { return QStringLiteral("ada"); });
-        window = std::make_unique<frmMain>();
     }
-    void TearDown() override {
-        if (window && !window->Unloaded()) {
-            window->close();
-        }
-        window.reset();
-        SetSystemUserNameForTesting({});
-    }
+    void AfterWindow() override { SetSystemUserNameForTesting({}); }
 
     void Load() {
-        QuickClock clock;
+        TestTime time;  // the slide-in waits take no real time
         window->Form_Load();
     }
 
@@ -59,8 +40,6 @@ class WindowTest : public ::testing::Test {
         }
         return bordered;
     }
-
-    std::unique_ptr<frmMain> window;
 };
 
 Control* ControlNamed(QWidget* window, const char* name) {
@@ -321,7 +300,7 @@ TEST_F(WindowTest, EventsRunDuringTheSlideAndANestedSelectionWins) {
 
 TEST_F(WindowTest, AboutRotatesItsLinesAndStopsElsewhere) {
     Load();
-    QuickClock clock;
+    TestTime time;  // the slide-in waits take no real time
     window->lblOpt_Click(4);
     EXPECT_TRUE(window->FmeTab(4)->isVisible());
     EXPECT_TRUE(window->tmrAbt->Enabled());
@@ -341,7 +320,7 @@ TEST_F(WindowTest, AboutRotatesItsLinesAndStopsElsewhere) {
 
 TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
     Load();
-    QuickClock clock;
+    TestTime time;  // the slide-in waits take no real time
     window->lblOpt_Click(4);
     // What the fade's start shows, then one colour per tick until the tick that ends it.
     std::vector<int> greys = {window->lblAbt->ForeColor().red()};
@@ -359,11 +338,14 @@ TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
     EXPECT_EQ(greys.back(), 0);
     EXPECT_EQ(window->FadeCount, 0);
 
-    // A new fade while the count stands at 10: 31 more colours, ending at grey 64.
+    // A new fade while the count stands at 10: 31 more colours, ending at grey 64. The fade
+    // is held until the new one starts: the slide-in's waits move test time on and would let
+    // it tick inside them.
     window->tmrAbt_Timer();
     for (int i = 0; i < 10; ++i) {
         window->tmrFade_Timer();
     }
+    window->tmrFade->SetEnabled(false);
     window->lblOpt_Click(4);
     EXPECT_EQ(window->lblAbt->Caption(), window->AboutLines[0]);
     EXPECT_EQ(window->lblAbt->ForeColor(), QColor(255, 255, 255));
@@ -381,10 +363,10 @@ TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
 }
 
 TEST_F(WindowTest, InputBoxesAreNamedByTheirLabels) {
-    const std::pair<QWidget*, const char*> boxes[] = {{window->txtURLkw, "URL"},
-                                                      {window->txtKeyWordkw, "Keyword"},
-                                                      {window->txtPagekw, "Check first"}};
-    for (const auto& [box, name] : boxes) {
+    const std::pair<QWidget*, const char*> inputs[] = {{window->txtURLkw, "URL"},
+                                                       {window->txtKeyWordkw, "Keyword"},
+                                                       {window->txtPagekw, "Check first"}};
+    for (const auto& [box, name] : inputs) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), QLatin1String(name));
@@ -421,7 +403,7 @@ TEST_F(WindowTest, OutlineAtTwelveTwipsPerPixel) {
 // slide-in of the title.
 TEST_F(WindowTest, ADoubleClickOnAnOptionSelectsItOnce) {
     Load();
-    QuickClock clock;
+    TestTime time;  // the slide-in waits take no real time
     Label* option = window->lblOpt(2);
     Label* title = window->lblOptName(2);
     int clicks = 0;

@@ -1,4 +1,4 @@
-#include "chrome/pointer_state.h"
+#include "platform/pointer_state.h"
 
 #include <QGuiApplication>
 
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace lumetra::chrome {
+namespace lumetra::platform {
 
 bool LeftButtonHeld() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -25,4 +25,4 @@ bool LeftButtonHeld() {
     return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
 }
 
-}  // namespace lumetra::chrome
+}  // namespace lumetra::platform

@@ -1,5 +1,5 @@
-// What the tests read about processes from /proc: who is in a process group, whether a child
-// is reaped, and which sockets listen on TCP.
+// What the tests read about processes from /proc: who is in a process group, who is a child
+// of whom, whether a child is reaped, and which sockets listen on TCP.
 #pragma once
 
 #include <QDir>
@@ -18,6 +18,7 @@ namespace lumetra::testing {
 struct ProcessStat {
     pid_t pid = 0;
     char state = '?';
+    pid_t ppid = 0;
     pid_t pgrp = 0;
     long long cpuTicks = 0;  // user and system time, in clock ticks
 };
@@ -38,6 +39,7 @@ inline bool ReadStat(pid_t pid, ProcessStat* out) {
     }
     out->pid = pid;
     out->state = fields[0].isEmpty() ? '?' : fields[0][0];
+    out->ppid = fields[1].toInt();
     out->pgrp = fields[2].toInt();
     out->cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
     return true;
@@ -57,19 +59,30 @@ inline long long CpuTicksOfGroup(pid_t pgrp) {
     return ticks;
 }
 
-// Processes of the group that still run (zombies waiting for init do not count).
-inline std::vector<pid_t> LiveProcessesInGroup(pid_t pgrp) {
+// The processes that still run (zombies do not count) and meet the condition.
+template <typename Condition>
+std::vector<pid_t> LiveProcesses(Condition condition) {
     std::vector<pid_t> out;
     for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool ok = false;
         const pid_t pid = name.toInt(&ok);
         ProcessStat stat;
-        if (ok && ReadStat(pid, &stat) && stat.pgrp == pgrp && stat.state != 'Z' &&
-            stat.state != 'X') {
+        if (ok && ReadStat(pid, &stat) && stat.state != 'Z' && stat.state != 'X' &&
+            condition(stat)) {
             out.push_back(pid);
         }
     }
     return out;
+}
+
+// Processes of the group that still run (zombies waiting for init do not count).
+inline std::vector<pid_t> LiveProcessesInGroup(pid_t pgrp) {
+    return LiveProcesses([pgrp](const ProcessStat& s) { return s.pgrp == pgrp; });
+}
+
+// Children of the process that still run.
+inline std::vector<pid_t> LiveChildrenOf(pid_t parent) {
+    return LiveProcesses([parent](const ProcessStat& s) { return s.ppid == parent; });
 }
 
 // True while pid is a child of this process that has not been reaped (running or zombie).

@@ -4,17 +4,15 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
-namespace lumetra {
+namespace lumetra::core {
 
-// Rounds half to even; the result is still a double.
-inline double RoundHalfEven(double value) {
-    // nearbyint rounds to nearest-even in the default rounding mode.
-    return std::nearbyint(value);
-}
+// Rounds half to even, whatever the floating-point environment's rounding mode is; the
+// result is still a double.
+double RoundHalfEven(double value);
 
+// value made whole (half to even) and clamped to Int's range; NaN gives 0.
 template <typename Int>
 Int ToWholeClamped(double value) {
     if (std::isnan(value)) {
@@ -30,4 +28,4 @@ Int ToWholeClamped(double value) {
     return static_cast<Int>(rounded);
 }
 
-}  // namespace lumetra
+}  // namespace lumetra::core

@@ -2,7 +2,7 @@
 // precision on purpose: the window's layout arithmetic is defined in that precision.
 #pragma once
 
-namespace lumetra::platform {
+namespace lumetra::core {
 
 struct TwipRect {
     float Left = 0;
@@ -11,4 +11,4 @@ struct TwipRect {
     float Height = 0;
 };
 
-}  // namespace lumetra::platform
+}  // namespace lumetra::core

@@ -1,0 +1,171 @@
+#include "batch/command_line.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace lumetra {
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    const char* valueName;  // nullptr for a switch
+    const char* description;
+};
+
+// Every option, in the order --help lists them.
+constexpr OptionSpec kOptions[] = {
+    {"keywords", "FILE", "Keywords to check, one a line (UTF-8, LF or CR LF); - reads stdin."},
+    {"url", "TEXT",
+     "The site to look for: every link that contains TEXT is a match. Empty or "
+     "left out: every result is listed."},
+    {"pages", "TEXT",
+     "How many result pages to check per keyword (default 1), read as the "
+     "\"Check first\" box reads it."},
+    {"output", "FILE",
+     "Where the rows go (default -, standard output). A file is written "
+     "whole or not at all."},
+    {"format", "csv|jsonl|tsv",
+     "The rows' format; by default from the output's extension, "
+     "else csv."},
+    {"log", "FILE", "Append the status log to FILE when the run ends, as Save Log does."},
+    {"search-host", "URL",
+     "The search service, http or https with a host and optional port; "
+     "overrides LUMETRA_SEARCH_HOST and the build setting."},
+    {"quiet", nullptr, "No progress on standard error."},
+    {"help", nullptr, "Show this help and exit."},
+    {"version", nullptr, "Show the version and exit."},
+};
+
+// Options that make the run one on the command line.
+constexpr const char* kBatchOptions[] = {"keywords", "url", "pages", "output",
+                                         "format",   "log", "quiet"};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    for (const OptionSpec& spec : kOptions) {
+        QStringList names{QString::fromLatin1(spec.name)};
+        if (names.first() == QStringLiteral("help")) {
+            names.prepend(QStringLiteral("h"));
+        }
+        parser.addOption(spec.valueName
+                             ? QCommandLineOption(names, {}, QString::fromLatin1(spec.valueName))
+                             : QCommandLineOption(names));
+    }
+    CommandLine line;
+    const auto fail = [&line](const QString& error) {
+        line.mode = CommandLine::Mode::kUsageError;
+        line.error = error;
+        return line;
+    };
+    if (!parser.parse(arguments)) {
+        return fail(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return fail(
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.mode = CommandLine::Mode::kHelp;
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        line.mode = CommandLine::Mode::kVersion;
+        return line;
+    }
+    for (const OptionSpec& spec : kOptions) {
+        const QString name = QString::fromLatin1(spec.name);
+        if (spec.valueName && parser.values(name).size() > 1) {
+            return fail(QStringLiteral("The option --%1 is given more than once.").arg(name));
+        }
+    }
+    if (parser.isSet(QStringLiteral("search-host"))) {
+        line.searchHost = parser.value(QStringLiteral("search-host"));
+    }
+    bool batch = false;
+    for (const char* name : kBatchOptions) {
+        batch |= parser.isSet(QString::fromLatin1(name));
+    }
+    if (!batch) {
+        return line;
+    }
+    if (!parser.isSet(QStringLiteral("keywords"))) {
+        return fail(QStringLiteral("A run on the command line needs --keywords FILE."));
+    }
+    BatchOptions& options = line.batch;
+    options.keywords = parser.value(QStringLiteral("keywords"));
+    options.url = parser.value(QStringLiteral("url"));
+    if (parser.isSet(QStringLiteral("pages"))) {
+        options.pages = parser.value(QStringLiteral("pages"));
+    }
+    if (parser.isSet(QStringLiteral("output"))) {
+        options.output = parser.value(QStringLiteral("output"));
+    }
+    if (options.keywords.isEmpty() || options.output.isEmpty()) {
+        return fail(QStringLiteral("--keywords and --output need a file name or -."));
+    }
+    options.format = ResultsFormatForPath(options.output);
+    if (parser.isSet(QStringLiteral("format"))) {
+        const std::optional<ResultsFormat> format =
+            ResultsFormatNamed(parser.value(QStringLiteral("format")));
+        if (!format) {
+            return fail(QStringLiteral("Unknown format '%1': use csv, jsonl or tsv.")
+                            .arg(parser.value(QStringLiteral("format"))));
+        }
+        options.format = *format;
+    }
+    options.log = parser.value(QStringLiteral("log"));
+    if (parser.isSet(QStringLiteral("log")) && options.log.isEmpty()) {
+        return fail(QStringLiteral("--log needs a file name."));
+    }
+    options.quiet = parser.isSet(QStringLiteral("quiet"));
+    line.mode = CommandLine::Mode::kBatch;
+    return line;
+}
+
+QString HelpText(const QString& program) {
+    const QString name = QFileInfo(program).fileName();
+    QString text = QStringLiteral(
+                       "Usage: %1 [--search-host URL]\n"
+                       "       %1 --keywords FILE [--url TEXT] [--pages TEXT] [--output FILE]\n"
+                       "          [--format csv|jsonl|tsv] [--log FILE] [--search-host URL] "
+                       "[--quiet]\n\n"
+                       "Without --keywords, opens the window. With it, checks where the site "
+                       "ranks for\neach keyword without a window or display and writes the "
+                       "rows (Keyword,\nPosition, Page, Title, Description, Link).\n\n"
+                       "Options:\n")
+                       .arg(name);
+    for (const OptionSpec& spec : kOptions) {
+        QString flag = QStringLiteral("--") + QString::fromLatin1(spec.name);
+        if (QLatin1String(spec.name) == QLatin1String("help")) {
+            flag.prepend(QStringLiteral("-h, "));
+        }
+        if (spec.valueName) {
+            flag += QChar(u' ') + QString::fromLatin1(spec.valueName);
+        }
+        text += QStringLiteral("  ") + flag + QChar(u'\n');
+        // The description in lines of at most 80 columns, indented by six.
+        QString row;
+        for (const QString& word : QString::fromUtf8(spec.description).split(QChar(u' '))) {
+            if (!row.isEmpty() && row.size() + 1 + word.size() > 74) {
+                text += QStringLiteral("      ") + row + QChar(u'\n');
+                row.clear();
+            }
+            row += (row.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        text += QStringLiteral("      ") + row + QChar(u'\n');
+    }
+    text += QStringLiteral(
+        "\nExit codes:\n"
+        "  0  the run completed\n"
+        "  1  the run was aborted (a page timed out, Ctrl+C or SIGTERM), or the rows\n"
+        "     could not be written\n"
+        "  2  usage error: unknown option, missing or unreadable file, bad search host\n"
+        "  3  the web browser could not be started, or it stopped\n");
+    return text;
+}
+
+}  // namespace lumetra
