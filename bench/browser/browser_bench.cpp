@@ -3,8 +3,8 @@
 // raw HTTP GET of the same page from the same local server in the same run. Read the medians.
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
-#include "tests/browser/process_info.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/process_info.h"
 #include "tests/support/search_service.h"
 
 #include <QCoreApplication>

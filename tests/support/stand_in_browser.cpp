@@ -290,9 +290,9 @@ class StandIn : public QObject {
             Reply(id, {{"result", QJsonObject{{"type", "number"}, {"value", 1}}}});
             return;
         }
-        const QString text =
-            QString::fromUtf8(QJsonDocument(context->tokens).toJson(QJsonDocument::Compact));
-        const QJsonObject result{{"result", QJsonObject{{"type", "string"}, {"value", text}}}};
+        // The token list comes by value, as the array itself.
+        const QJsonObject result{
+            {"result", QJsonObject{{"type", "object"}, {"value", context->tokens}}}};
         if (context->lateMs <= 0) {
             Reply(id, result);
             return;
