@@ -98,9 +98,9 @@ void frmMain::cmdKW_Click() {
         return EndRunSilently();
     }
     LogStatus(QStringLiteral("Initializing..."));
-    if (browser && !browser->IsAvailable()) {
+    if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
         LogStatus(QStringLiteral("Error: web browser could not be started: ") +
-                  browser->FailureReason());
+                  held->FailureReason());
     }
     lvKW->ClearItems();
 

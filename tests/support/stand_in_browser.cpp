@@ -210,10 +210,11 @@ class StandIn : public QObject {
         if (fetch_) {
             // A newer navigation supersedes one still loading.
             const int old = fetchId_;
-            fetch_->disconnect(this);
-            fetch_->abort();
-            fetch_->deleteLater();
-            fetch_ = nullptr;
+            QNetworkReply* const superseded = fetch_.data();
+            fetch_.clear();
+            superseded->disconnect(this);
+            superseded->abort();
+            superseded->deleteLater();
             Reply(old,
                   {{"frameId", kFrameId}, {"loaderId", ""}, {"errorText", "net::ERR_ABORTED"}});
         }
