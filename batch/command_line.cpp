@@ -6,14 +6,14 @@
 namespace lumetra {
 namespace {
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     const char* valueName;  // nullptr for a switch
     const char* description;
 };
 
 // Every option, in the order --help lists them.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"keywords", "FILE", "Keywords to check, one a line (UTF-8, LF or CR LF); - reads stdin."},
     {"url", "TEXT",
      "The site to look for: every link that contains TEXT is a match. Empty or "
@@ -46,13 +46,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    for (const OptionSpec& spec : kOptions) {
-        QStringList names{QString::fromLatin1(spec.name)};
+    for (const OptionEntry& entry : kOptions) {
+        QStringList names{QString::fromLatin1(entry.name)};
         if (names.first() == QStringLiteral("help")) {
             names.prepend(QStringLiteral("h"));
         }
-        parser.addOption(spec.valueName
-                             ? QCommandLineOption(names, {}, QString::fromLatin1(spec.valueName))
+        parser.addOption(entry.valueName
+                             ? QCommandLineOption(names, {}, QString::fromLatin1(entry.valueName))
                              : QCommandLineOption(names));
     }
     CommandLine line;
@@ -76,9 +76,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         line.mode = CommandLine::Mode::kVersion;
         return line;
     }
-    for (const OptionSpec& spec : kOptions) {
-        const QString name = QString::fromLatin1(spec.name);
-        if (spec.valueName && parser.values(name).size() > 1) {
+    for (const OptionEntry& entry : kOptions) {
+        const QString name = QString::fromLatin1(entry.name);
+        if (entry.valueName && parser.values(name).size() > 1) {
             return fail(QStringLiteral("The option --%1 is given more than once.").arg(name));
         }
     }
@@ -138,18 +138,18 @@ QString HelpText(const QString& program) {
                        "rows (Keyword,\nPosition, Page, Title, Description, Link).\n\n"
                        "Options:\n")
                        .arg(name);
-    for (const OptionSpec& spec : kOptions) {
-        QString flag = QStringLiteral("--") + QString::fromLatin1(spec.name);
-        if (QLatin1String(spec.name) == QLatin1String("help")) {
+    for (const OptionEntry& entry : kOptions) {
+        QString flag = QStringLiteral("--") + QString::fromLatin1(entry.name);
+        if (QLatin1String(entry.name) == QLatin1String("help")) {
             flag.prepend(QStringLiteral("-h, "));
         }
-        if (spec.valueName) {
-            flag += QChar(u' ') + QString::fromLatin1(spec.valueName);
+        if (entry.valueName) {
+            flag += QChar(u' ') + QString::fromLatin1(entry.valueName);
         }
         text += QStringLiteral("  ") + flag + QChar(u'\n');
         // The description in lines of at most 80 columns, indented by six.
         QString row;
-        for (const QString& word : QString::fromUtf8(spec.description).split(QChar(u' '))) {
+        for (const QString& word : QString::fromUtf8(entry.description).split(QChar(u' '))) {
             if (!row.isEmpty() && row.size() + 1 + word.size() > 74) {
                 text += QStringLiteral("      ") + row + QChar(u'\n');
                 row.clear();

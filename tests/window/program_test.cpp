@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +95,7 @@ TEST(Program, SweepsLeftBehindBrowserProfilesAtStart) {
     clock.start();
     while (QFileInfo::exists(stale) && clock.elapsed() < 60000 &&
            program.state() == QProcess::Running) {
-        QThread::msleep(20);  // a look every 20 ms until it is gone
+        program.waitForFinished(20);  // between looks, or until the program ends
     }
     EXPECT_FALSE(QFileInfo::exists(stale));
     program.kill();
