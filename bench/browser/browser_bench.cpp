@@ -144,19 +144,24 @@ double Median(std::vector<double> values) {
 }
 
 // One browser of each kind that has loaded the page once: the steady state of a run after its
-// first page. Each iteration loads the page in both, in turns, so that both meet the machine
-// alike; the time is that of the browser without rendering (the component's default), and the
-// counters give both medians, their ratio, and this process's processor time per page (the
-// C++ share: the pipe, the JSON and the serialiser).
+// first page. Each iteration loads the page in each, in turns, so that all meet the machine
+// alike. The kinds: the component as it is (pages not rendered: the time reported), the same
+// with rendering, and the anchor, set up as the component was before pages went unrendered
+// (rendering, and the Network domain enabled for the document's status). The counters give the
+// medians, the ratios to the anchor and to the rendered kind, and this process's processor time
+// per page of the component (the C++ share: the pipe, the JSON and the serialiser).
 void BM_PageLatency(benchmark::State& state) {
+    enum { kAnchor, kRendered, kComponent, kKinds };
     struct Kind {
         PageRendering rendering;
+        bool network;
         BrowserInstance* browser = nullptr;
         bool complete = false;
         std::vector<double> ms, cpuMs;
     };
-    static Kind kinds[] = {{PageRendering::kOn, nullptr, false, {}, {}},
-                           {PageRendering::kOff, nullptr, false, {}, {}}};
+    static Kind kinds[kKinds] = {{PageRendering::kOn, true, nullptr, false, {}, {}},
+                                 {PageRendering::kOn, false, nullptr, false, {}, {}},
+                                 {PageRendering::kOff, false, nullptr, false, {}, {}}};
     for (Kind& kind : kinds) {
         kind.ms.clear();
         kind.cpuMs.clear();
@@ -164,6 +169,13 @@ void BM_PageLatency(benchmark::State& state) {
             kind.browser = new BrowserInstance(QCoreApplication::instance(), kind.rendering);
             QObject::connect(kind.browser, &BrowserInstance::DocumentComplete,
                              [&kind] { kind.complete = true; });
+            if (!WaitFor([&] { return BrowserInstanceTestPeer::IsReady(*kind.browser); })) {
+                state.SkipWithError("browser not ready");
+                return;
+            }
+            if (kind.network) {
+                BrowserInstanceTestPeer::SendPageCommand(*kind.browser, "Network.enable");
+            }
             if (LoadOnce(*kind.browser, kind.complete) < 0) {
                 state.SkipWithError("page did not complete");
                 return;
@@ -172,8 +184,9 @@ void BM_PageLatency(benchmark::State& state) {
     }
     int turn = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            Kind& kind = kinds[(turn + k) % 2];
+        for (int k = 0; k < kKinds; ++k) {
+            const int which = (turn + k) % kKinds;
+            Kind& kind = kinds[which];
             const double cpuStart = ThreadCpuSeconds();
             const double seconds = LoadOnce(*kind.browser, kind.complete);
             if (seconds < 0) {
@@ -182,19 +195,22 @@ void BM_PageLatency(benchmark::State& state) {
             }
             kind.ms.push_back(seconds * 1000);
             kind.cpuMs.push_back((ThreadCpuSeconds() - cpuStart) * 1000);
-            if (kind.rendering == PageRendering::kOff) {
+            if (which == kComponent) {
                 state.SetIterationTime(seconds);
             }
         }
         ++turn;
     }
-    const double on = Median(kinds[0].ms);
-    const double off = Median(kinds[1].ms);
-    state.counters["rendered_ms"] = on;
-    state.counters["unrendered_ms"] = off;
-    state.counters["unrendered_to_rendered"] = on > 0 ? off / on : 0;
-    state.counters["cpp_ms_per_page"] = Median(kinds[1].cpuMs);
-    state.counters["markup_chars"] = double(kinds[1].browser->BodyMarkup().size());
+    const double anchor = Median(kinds[kAnchor].ms);
+    const double rendered = Median(kinds[kRendered].ms);
+    const double component = Median(kinds[kComponent].ms);
+    state.counters["anchor_ms"] = anchor;
+    state.counters["rendered_ms"] = rendered;
+    state.counters["unrendered_ms"] = component;
+    state.counters["unrendered_to_anchor"] = anchor > 0 ? component / anchor : 0;
+    state.counters["unrendered_to_rendered"] = rendered > 0 ? component / rendered : 0;
+    state.counters["cpp_ms_per_page"] = Median(kinds[kComponent].cpuMs);
+    state.counters["markup_chars"] = double(kinds[kComponent].browser->BodyMarkup().size());
 }
 
 // The address of page `page` (from 0) of a long run: ten pages per keyword, as a run asks.
@@ -310,7 +326,9 @@ void BM_ReadBodyReply(benchmark::State& state) {
         if (WaitFor([&] { return complete; })) {
             BrowserInstanceTestPeer::SendPageCommand(
                 browser, "Runtime.evaluate",
-                {{"expression", QString::fromUtf8(lumetra::platform::kBodyTokenScript)},
+                // As the component reads a page: the status, then the tokens.
+                {{"expression", QStringLiteral("[0, %1]").arg(
+                                    QString::fromUtf8(lumetra::platform::kBodyTokenScript))},
                  {"returnByValue", true}},
                 [&](const QJsonObject& reply) {
                     message = QJsonDocument(reply).toJson(QJsonDocument::Compact);
@@ -327,8 +345,14 @@ void BM_ReadBodyReply(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         const QJsonObject reply = QJsonDocument::fromJson(message).object();
-        const QJsonArray tokens =
-            reply.value("result").toObject().value("result").toObject().value("value").toArray();
+        const QJsonArray tokens = reply.value("result")
+                                      .toObject()
+                                      .value("result")
+                                      .toObject()
+                                      .value("value")
+                                      .toArray()
+                                      .at(1)
+                                      .toArray();
         parseNs += double(clock.nsecsElapsed());
         clock.restart();
         chars = lumetra::platform::SerializeLegacyMarkup(tokens).size();

@@ -1,5 +1,6 @@
 #include "platform/browser/browser_instance.h"
 
+#include "core/http_status.h"
 #include "platform/browser/browser_process.h"
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/legacy_markup.h"
@@ -22,6 +23,10 @@ constexpr int kCloseGraceMs = 3000;
 constexpr int kReapPollMs = 50;
 constexpr int kLostGraceMs = 3000;
 constexpr char kWorldName[] = "lumetra";
+// A tab's renderer gets slower with every document it has shown (a long run's page 800 took
+// half as long again as its page 10, in the renderer's own processor time, and a new tab was
+// as quick as the first again), so the component moves to a new tab after this many pages.
+constexpr int kPagesPerTab = 100;
 // Run in the isolated world as each document starts: with its root hidden the document is
 // neither laid out nor painted. The sheet is the world's own, out of the page scripts' reach.
 constexpr char kHideRootScript[] =
@@ -31,6 +36,20 @@ constexpr char kHideRootScript[] =
 constexpr char kNavigatedAway[] = "the page navigated away";
 // What the browser says when it shows its own page for an error status without a body.
 constexpr char kStatusFailure[] = "net::ERR_HTTP_RESPONSE_CODE_FAILURE";
+// The document's HTTP status, read with its body: the navigation timing entry has it, also
+// for the browser's own page that stands in for an error status without a body. Taking it
+// there spares the Network domain, whose bookkeeping of every request makes each page dearer
+// and a long run's pages ever slower.
+constexpr char kDocumentStatusScript[] =
+    "(performance.getEntriesByType('navigation')[0] || {responseStatus: 0}).responseStatus";
+
+// [status, body tokens]
+const QString& PageReadScript() {
+    static const QString script =
+        QStringLiteral("[%1, %2]")
+            .arg(QLatin1String(kDocumentStatusScript), QString::fromUtf8(kBodyTokenScript));
+    return script;
+}
 
 QString ErrorText(const QJsonObject& reply) {
     return reply.value("error").toObject().value("message").toString();
@@ -39,7 +58,7 @@ QString ErrorText(const QJsonObject& reply) {
 }  // namespace
 
 BrowserInstance::BrowserInstance(QObject* parent, PageRendering rendering)
-    : QObject(parent), rendering_(rendering) {
+    : QObject(parent), rendering_(rendering), pagesPerTab_(kPagesPerTab) {
     IgnoreSigpipe();
     startTimer_.setSingleShot(true);
     connect(&startTimer_, &QTimer::timeout, this, [this] {
@@ -121,61 +140,74 @@ void BrowserInstance::Handshake() {
                 return;
             }
         }
-        pipe_->Send(QStringLiteral("Target.createTarget"), {{"url", "about:blank"}}, {},
-                    [this](const QJsonObject& created) {
-                        const QString id =
-                            created.value("result").toObject().value("targetId").toString();
-                        if (id.isEmpty()) {
-                            Lose(QStringLiteral("the browser would not open a page: %1")
-                                     .arg(ErrorText(created)));
-                            return;
-                        }
-                        AttachToPage(id);
-                    });
+        OpenPage();
     });
 }
 
-void BrowserInstance::AttachToPage(const QString& targetId) {
-    pipe_->Send(QStringLiteral("Target.attachToTarget"),
-                {{"targetId", targetId}, {"flatten", true}}, {}, [this](const QJsonObject& reply) {
-                    sessionId_ = reply.value("result").toObject().value("sessionId").toString();
-                    if (sessionId_.isEmpty()) {
-                        Lose(QStringLiteral("the browser would not attach to its page: %1")
-                                 .arg(ErrorText(reply)));
+void BrowserInstance::OpenPage() {
+    pipe_->Send(QStringLiteral("Target.createTarget"), {{"url", "about:blank"}}, {},
+                [this](const QJsonObject& created) {
+                    const QString id =
+                        created.value("result").toObject().value("targetId").toString();
+                    if (id.isEmpty()) {
+                        Lose(QStringLiteral("the browser would not open a page: %1")
+                                 .arg(ErrorText(created)));
                         return;
                     }
-                    auto check = [this](const QJsonObject& answer) {
-                        if (answer.contains("error")) {
-                            Lose(QStringLiteral("the browser would not set up its page: %1")
-                                     .arg(ErrorText(answer)));
-                        }
-                    };
-                    pipe_->Send(QStringLiteral("Page.enable"), {}, sessionId_, check);
-                    pipe_->Send(QStringLiteral("Inspector.enable"), {}, sessionId_, check);
-                    pipe_->Send(QStringLiteral("Runtime.enable"), {}, sessionId_, check);
-                    // For the documents' HTTP status only: no response body is kept.
-                    pipe_->Send(QStringLiteral("Network.enable"),
-                                {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}},
-                                sessionId_, check);
-                    // Gives every new document its isolated world.
-                    const QString start = rendering_ == PageRendering::kOff
-                                              ? QString::fromLatin1(kHideRootScript)
-                                              : QString();
-                    pipe_->Send(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-                                {{"source", start}, {"worldName", kWorldName}}, sessionId_, check);
-                    pipe_->Send(QStringLiteral("Page.setLifecycleEventsEnabled"),
-                                {{"enabled", true}}, sessionId_,
-                                [this, check](const QJsonObject& answer) {
-                                    check(answer);
-                                    if (state_ == State::kStarting) {
-                                        BecomeReady();
-                                    }
-                                });
+                    AttachToPage(id);
                 });
+}
+
+void BrowserInstance::AttachToPage(const QString& targetId) {
+    pipe_->Send(
+        QStringLiteral("Target.attachToTarget"), {{"targetId", targetId}, {"flatten", true}}, {},
+        [this, targetId](const QJsonObject& reply) {
+            if (state_ != State::kStarting && state_ != State::kReady) {
+                return;
+            }
+            sessionId_ = reply.value("result").toObject().value("sessionId").toString();
+            if (sessionId_.isEmpty()) {
+                Lose(QStringLiteral("the browser would not attach to its page: %1")
+                         .arg(ErrorText(reply)));
+                return;
+            }
+            // The tab left behind, if any, goes once this one is attached; its events
+            // carry its own session and count for nothing from here on.
+            if (!targetId_.isEmpty()) {
+                pipe_->Send(QStringLiteral("Target.closeTarget"), {{"targetId", targetId_}});
+            }
+            targetId_ = targetId;
+            worlds_.clear();
+            topLoader_.clear();
+            auto check = [this](const QJsonObject& answer) {
+                if (answer.contains("error")) {
+                    Lose(QStringLiteral("the browser would not set up its page: %1")
+                             .arg(ErrorText(answer)));
+                }
+            };
+            pipe_->Send(QStringLiteral("Page.enable"), {}, sessionId_, check);
+            pipe_->Send(QStringLiteral("Inspector.enable"), {}, sessionId_, check);
+            pipe_->Send(QStringLiteral("Runtime.enable"), {}, sessionId_, check);
+            // Gives every new document its isolated world.
+            const QString start = rendering_ == PageRendering::kOff
+                                      ? QString::fromLatin1(kHideRootScript)
+                                      : QString();
+            pipe_->Send(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+                        {{"source", start}, {"worldName", kWorldName}}, sessionId_, check);
+            pipe_->Send(QStringLiteral("Page.setLifecycleEventsEnabled"), {{"enabled", true}},
+                        sessionId_, [this, check](const QJsonObject& answer) {
+                            check(answer);
+                            if (state_ == State::kStarting || renewing_) {
+                                BecomeReady();
+                            }
+                        });
+        });
 }
 
 void BrowserInstance::BecomeReady() {
     state_ = State::kReady;
+    renewing_ = false;
+    pagesInTab_ = 0;
     startTimer_.stop();
     qCDebug(lcBrowser) << "ready";
     if (hasPending_) {
@@ -186,7 +218,7 @@ void BrowserInstance::BecomeReady() {
 }
 
 void BrowserInstance::Navigate(const QString& address) {
-    if (state_ == State::kStarting) {
+    if (state_ == State::kStarting || renewing_) {
         pendingAddress_ = address;  // a later Navigate supersedes an earlier one
         hasPending_ = true;
         ++serial_;
@@ -204,7 +236,7 @@ void BrowserInstance::StopPage() {
     awaitingReply_ = false;
     awaitingLoad_ = false;
     committed_ = false;
-    if (state_ == State::kReady) {
+    if (state_ == State::kReady && !renewing_) {
         // A script that never returns would hold up the navigation's commit in its renderer:
         // end it first. A new document then ends the old one's timers and loading.
         pipe_->Send(QStringLiteral("Runtime.terminateExecution"), {}, sessionId_);
@@ -213,12 +245,22 @@ void BrowserInstance::StopPage() {
 }
 
 void BrowserInstance::SendNavigate(const QString& address) {
+    if (pagesInTab_ >= pagesPerTab_) {
+        // The navigation waits for the new tab, as the first one waits for the browser.
+        renewing_ = true;
+        pendingAddress_ = address;
+        hasPending_ = true;
+        ++serial_;
+        OpenPage();
+        return;
+    }
+    ++pagesInTab_;
     const quint64 serial = ++serial_;
     frameId_.clear();
     loaderId_.clear();
     earlyLoads_.clear();
     committedLoaders_.clear();
-    responses_.clear();
+    statusFailure_.clear();
     awaitingReply_ = true;
     awaitingLoad_ = false;
     committed_ = false;
@@ -233,19 +275,17 @@ void BrowserInstance::OnNavigateReply(quint64 serial, const QJsonObject& reply) 
     awaitingReply_ = false;
     const QJsonObject result = reply.value("result").toObject();
     const QString errorText = result.value("errorText").toString();
-    if (reply.contains("error") || !errorText.isEmpty()) {
+    const bool statusFailure = errorText == QLatin1String(kStatusFailure) &&
+                               !result.value("loaderId").toString().isEmpty();
+    if (reply.contains("error") || (!errorText.isEmpty() && !statusFailure)) {
         // Refused, failed or a download.
         qCDebug(lcBrowser) << "navigation failed:" << ErrorText(reply) << errorText;
-        QString reason = reply.contains("error") ? ErrorText(reply) : errorText;
-        if (errorText == QLatin1String(kStatusFailure)) {
-            const auto response = responses_.constFind(result.value("loaderId").toString());
-            if (response != responses_.constEnd()) {
-                reason = HttpStatusReason(response->first, response->second);
-            }
-        }
-        Fail(reason);
+        Fail(reply.contains("error") ? ErrorText(reply) : errorText);
         return;
     }
+    // An error status without a body commits the browser's own page for it: its status is
+    // read like a page's, and then the navigation fails.
+    statusFailure_ = statusFailure ? errorText : QString();
     frameId_ = result.value("frameId").toString();
     loaderId_ = result.value("loaderId").toString();
     committed_ = true;
@@ -283,6 +323,9 @@ void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
                         world.value("result").toObject().value("executionContextId");
                     if (!context.isDouble()) {
                         qCDebug(lcBrowser) << "no world to read the body in:" << ErrorText(world);
+                        if (!statusFailure_.isEmpty()) {
+                            Fail(statusFailure_);
+                        }
                         return;
                     }
                     Evaluate(serial, context.toInt(), {});
@@ -291,7 +334,7 @@ void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
 
 void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& retryFrameId) {
     pipe_->Send(QStringLiteral("Runtime.evaluate"),
-                {{"expression", QString::fromUtf8(kBodyTokenScript)},
+                {{"expression", PageReadScript()},
                  {"contextId", contextId},
                  {"returnByValue", true},
                  {"silent", true}},
@@ -306,17 +349,26 @@ void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& ret
                         return;
                     }
                     const QJsonObject result = evaluated.value("result").toObject();
-                    const QJsonValue value = result.value("result").toObject().value("value");
-                    if (!value.isArray() || result.contains("exceptionDetails")) {
+                    const QJsonArray read =
+                        result.value("result").toObject().value("value").toArray();
+                    const int status = read.at(0).toInt();
+                    if (!statusFailure_.isEmpty()) {
+                        Fail(status >= 400
+                                 ? HttpStatusReason(
+                                       status, QString::fromLatin1(core::HttpReasonPhrase(status)))
+                                 : statusFailure_);
+                        return;
+                    }
+                    const QJsonValue body = read.at(1);
+                    if (!body.isArray() || result.contains("exceptionDetails")) {
                         // No body, or it could not be read: store nothing.
                         qCDebug(lcBrowser) << "body not readable in context" << contextId << ":"
                                            << ErrorText(evaluated);
                         return;
                     }
-                    markup_ = SerializeLegacyMarkup(value.toArray());
-                    const QPair<int, QString> response = responses_.value(loaderId_);
-                    status_ = response.first;
-                    statusText_ = response.second;
+                    markup_ = SerializeLegacyMarkup(body.toArray());
+                    status_ = status;
+                    statusText_ = QString::fromLatin1(core::HttpReasonPhrase(status));
                     ++serial_;  // completes once; later events of this page count for nothing
                     committed_ = false;
                     // Nothing ever goes back to a page, so the tab's history is dropped: it is
@@ -359,13 +411,6 @@ void BrowserInstance::OnEvent(const QJsonObject& message) {
             committedLoaders_.insert(topLoader_);
         } else if (committed_ && !loaderId_.isEmpty() && topLoader_ != loaderId_) {
             Fail(QString::fromLatin1(kNavigatedAway));
-        }
-    } else if (method == QLatin1String("Network.responseReceived")) {
-        if (params.value("type").toString() == QLatin1String("Document")) {
-            const QJsonObject response = params.value("response").toObject();
-            responses_.insert(
-                params.value("loaderId").toString(),
-                {response.value("status").toInt(), response.value("statusText").toString()});
         }
     } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
         pipe_->Send(QStringLiteral("Page.handleJavaScriptDialog"),

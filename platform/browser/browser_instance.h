@@ -20,8 +20,9 @@
 //   navigation committed (its frame and loader ids) has fired its load event and its body
 //   mark-up has been read. Frames, earlier pages and a superseded navigation never raise it.
 //   BodyMarkup() then holds the body's children in the legacy serialised form (see
-//   legacy_markup.h), and HttpStatus() and HttpStatusText() what the document was answered
-//   with; both keep their values until the next completion. The body is read in an isolated
+//   legacy_markup.h), and HttpStatus() the status the document was answered with (read in the
+//   page, from its navigation timing entry) and HttpStatusText() that status's standard
+//   phrase; both keep their values until the next completion. The body is read in an isolated
 //   world, so the page's scripts cannot change what is read. A page sent with an error status,
 //   the target of a redirect and an anchor of the current document complete like any page.
 // - NavigationFailed(reason) is emitted when the browser refuses the navigation or it fails
@@ -48,14 +49,15 @@
 //   hides the document's root is adopted in the isolated world as each document starts,
 //   before any script of the page. The page's scripts still run and the body reads the same;
 //   the page completes sooner, as nothing is rendered after its load event. The tab's
-//   history is dropped after each completion.
+//   history is dropped after each completion, and every hundred navigations the next one goes
+//   to a new tab (the old one is closed), because a tab's renderer slows down with every
+//   document it has shown.
 // - Deleting the instance from a slot connected to its own signals is safe.
 #pragma once
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -81,8 +83,9 @@ class BrowserInstance : public QObject {
     void Navigate(const QString& address);
     // The body mark-up of the last completed top-level document (empty before the first).
     QString BodyMarkup() const { return markup_; }
-    // The HTTP status and reason phrase of the last completed document; 0 and empty when it
-    // came without one (an anchor, a data: address).
+    // The HTTP status of the last completed document and its standard reason phrase (see
+    // core/http_status.h); 0 and empty when it came without one (a data: address). An anchor
+    // in the same document gives that document's status.
     int HttpStatus() const { return status_; }
     QString HttpStatusText() const { return statusText_; }
     // Leaves the current page for an empty one, so that nothing of it keeps running.
@@ -106,6 +109,7 @@ class BrowserInstance : public QObject {
 
     void Start();
     void Handshake();
+    void OpenPage();
     void AttachToPage(const QString& targetId);
     void BecomeReady();
     void SendNavigate(const QString& address);
@@ -127,6 +131,10 @@ class BrowserInstance : public QObject {
     std::unique_ptr<BrowserProcess> process_;
     DevToolsPipe* pipe_ = nullptr;
     QString sessionId_;
+    QString targetId_;       // the tab in use
+    bool renewing_ = false;  // a new tab is being opened to replace it
+    int pagesInTab_ = 0;     // navigations sent in that tab
+    int pagesPerTab_;        // then the next navigation goes to a new tab
     QString pendingAddress_;
     bool hasPending_ = false;
     QTimer startTimer_;  // ends a handshake that never finishes
@@ -146,13 +154,14 @@ class BrowserInstance : public QObject {
     // holds now, and every loader committed since the last navigation was sent.
     QString topLoader_;
     QSet<QString> committedLoaders_;
-    // Document responses since the last navigation was sent: loader id -> status and phrase.
-    QHash<QString, QPair<int, QString>> responses_;
+    // The browser's reason when this navigation's answer was an error status without a body
+    // (the page then committed is the browser's own); empty otherwise.
+    QString statusFailure_;
     QHash<QString, int> worlds_;  // frame id -> execution context of our isolated world
 };
 
 // The failure text for a document answered with an error status: "HTTP 429 Too Many
-// Requests", or "HTTP 429" when the answer gave no reason phrase.
+// Requests", or "HTTP 599" for a code without a standard phrase.
 QString HttpStatusReason(int status, const QString& statusText);
 
 }  // namespace lumetra::platform

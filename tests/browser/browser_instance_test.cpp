@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
@@ -272,6 +273,73 @@ TEST(BrowserInstance, OnlyTheCurrentTopLevelDocumentCounts) {
     ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), 2);
     EXPECT_TRUE(browser.BodyMarkup().contains("<B>fast</B>"));
+}
+
+// The page targets the browser has open.
+QStringList PageTargets(BrowserInstance& browser) {
+    QStringList pages;
+    bool answered = false;
+    Peer::SendBrowserCommand(browser, "Target.getTargets", {}, [&](const QJsonObject& reply) {
+        for (const QJsonValue& target : reply["result"]["targetInfos"].toArray()) {
+            if (target["type"].toString() == "page") {
+                pages << target["targetId"].toString();
+            }
+        }
+        answered = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kPageMs));
+    return pages;
+}
+
+// After a number of pages the next navigation goes to a new tab, and the old one is closed;
+// what is asked for meanwhile waits for the new tab, the latest only, or is stopped.
+TEST(BrowserInstance, EveryFewPagesTheNextGoesToANewTab) {
+    SearchService service;
+    BrowserInstance browser;
+    Peer::SetPagesPerTab(browser, 2);
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    const auto page = [&](const QString& q) { return service.Url("/search?num=100&q=" + q); };
+    QStringList tabs;
+    for (const QString q : {"one", "two", "three", "four"}) {
+        SCOPED_TRACE(q.toStdString());
+        const std::optional<QString> markup = Load(browser, page(q));
+        ASSERT_TRUE(markup);
+        EXPECT_TRUE(markup->contains("<B>" + q + "</B>"));
+        EXPECT_EQ(browser.HttpStatus(), 200);
+        if (!tabs.contains(Peer::TargetId(browser))) {
+            tabs << Peer::TargetId(browser);
+        }
+        // The old tab is closed by the time the new one is in use, or soon after.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return PageTargets(browser) == QStringList{Peer::TargetId(browser)}; }, kPageMs));
+    }
+    EXPECT_EQ(tabs.size(), 2);
+    EXPECT_EQ(completions.size(), 4);
+
+    // The fifth opens a third tab; the sixth, asked for before it is open, supersedes it.
+    service.ClearRequests();
+    browser.Navigate(page("superseded"));
+    const std::optional<QString> latest = Load(browser, page("latest"));
+    ASSERT_TRUE(latest);
+    EXPECT_TRUE(latest->contains("<B>latest</B>"));
+    ASSERT_TRUE(RoundTrips(browser));
+    EXPECT_EQ(completions.size(), 5);
+    ASSERT_EQ(service.SearchRequests().size(), 1);
+    EXPECT_EQ(service.SearchRequests().constFirst().q, "latest");
+
+    // Stopped while the fourth tab opens: nothing is loaded, and the tab works after.
+    ASSERT_TRUE(Load(browser, page("six")));
+    service.ClearRequests();
+    browser.Navigate(page("stopped"));
+    browser.StopPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Peer::NavigationAnswered(browser); }, kPageMs));
+    ASSERT_TRUE(RoundTrips(browser));
+    EXPECT_TRUE(service.SearchRequests().isEmpty());
+    EXPECT_EQ(completions.size(), 6);
+    const std::optional<QString> after = Load(browser, page("after"));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->contains("<B>after</B>"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PageTargets(browser).size() == 1; }, kPageMs));
 }
 
 TEST(BrowserInstance, AnswersDialogsAndTheirPagesComplete) {

@@ -27,6 +27,16 @@ class BrowserInstanceTestPeer {
     static bool NavigationAnswered(const BrowserInstance& b) {
         return b.state_ == BrowserInstance::State::kReady && !b.hasPending_ && !b.awaitingReply_;
     }
+    // The number of navigations after which the next one goes to a new tab.
+    static void SetPagesPerTab(BrowserInstance& b, int pages) { b.pagesPerTab_ = pages; }
+    static QString TargetId(const BrowserInstance& b) { return b.targetId_; }
+    // Sends a command to the browser itself (no session).
+    static void SendBrowserCommand(BrowserInstance& b, const QString& method,
+                                   const QJsonObject& params = {}, DevToolsPipe::Reply reply = {}) {
+        if (b.pipe_ != nullptr) {
+            b.pipe_->Send(method, params, {}, std::move(reply));
+        }
+    }
     // Sends a command on the page's session; reply (if any) gets the browser's answer.
     static void SendPageCommand(BrowserInstance& b, const QString& method,
                                 const QJsonObject& params = {}, DevToolsPipe::Reply reply = {}) {

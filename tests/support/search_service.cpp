@@ -1,5 +1,7 @@
 #include "tests/support/search_service.h"
 
+#include "core/http_status.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -30,22 +32,8 @@ QString DecodeComponent(QByteArray raw) {
 }
 
 QByteArray ReasonPhrase(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 302:
-            return "Found";
-        case 404:
-            return "Not Found";
-        case 429:
-            return "Too Many Requests";
-        case 503:
-            return "Service Unavailable";
-        case 500:
-            return "Internal Server Error";
-        default:
-            return "Status";
-    }
+    const char* const phrase = lumetra::core::HttpReasonPhrase(status);
+    return *phrase != '\0' ? QByteArray(phrase) : QByteArray("Status");
 }
 
 // Puts text right after the opening body tag, or before its end tag.

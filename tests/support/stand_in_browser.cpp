@@ -15,7 +15,8 @@
 //   twice       every reply and event of the navigation comes twice
 // Each rule acts once per process. A page that cannot be fetched fails as in Chromium: the
 // navigation's reply carries an errorText (net::ERR_NAME_NOT_RESOLVED, ...), and so does an
-// error status without a page; the document's status comes in Network.responseReceived.
+// error status without a page, after which the browser's own page for it commits; the body
+// read gives the document's status with its tokens.
 #include "platform/browser/devtools_pipe.h"
 #include "tests/support/html_tokens.h"
 
@@ -186,6 +187,10 @@ class StandIn : public QObject {
                                                               {"type", "page"},
                                                               {"url", "about:blank"},
                                                               {"attached", false}}}}});
+        } else if (method == QLatin1String("Target.createTarget")) {
+            // One tab at a time: a new one takes the place of the old, empty.
+            document_ = {};
+            Reply(id, {{"targetId", QStringLiteral("%1-%2").arg(kTargetId).arg(++tabs_)}});
         } else if (method == QLatin1String("Target.attachToTarget")) {
             Reply(id, {{"sessionId", kSessionId}});
         } else if (method == QLatin1String("Page.navigate")) {
@@ -225,7 +230,7 @@ class StandIn : public QObject {
             return;
         }
         if (address == QLatin1String("about:blank")) {
-            Commit(id, NewLoader(), {}, action, ms);  // an empty page, at once
+            Commit(id, NewLoader(), 0, {}, action, ms);  // an empty page, at once
             return;
         }
         const QUrl url(address);
@@ -250,36 +255,36 @@ class StandIn : public QObject {
             }
             const QString loader = NewLoader();
             const QByteArray body = reply->readAll();
-            Event(QStringLiteral("Network.responseReceived"),
-                  {{"loaderId", loader},
-                   {"type", "Document"},
-                   {"response",
-                    QJsonObject{{"status", status},
-                                {"statusText",
-                                 QString::fromUtf8(
-                                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                                         .toByteArray())}}}});
-            // A download, and an error status without a page, fail as Chromium fails them.
-            const bool attachment =
-                reply->rawHeader("Content-Disposition").startsWith("attachment");
-            if (attachment || (status >= 400 && body.isEmpty())) {
+            // A download fails as Chromium fails it.
+            if (reply->rawHeader("Content-Disposition").startsWith("attachment")) {
                 Reply(id, {{"frameId", kFrameId},
                            {"loaderId", loader},
-                           {"errorText", attachment ? "net::ERR_ABORTED"
-                                                    : "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
+                           {"errorText", "net::ERR_ABORTED"}});
                 return;
             }
-            Commit(id, loader, BodyTokens(QString::fromUtf8(body)), action, ms);
+            if (status >= 400 && body.isEmpty()) {
+                // So does an error status without a page: the navigation's reply says so, and
+                // then the browser's own page for it commits, with the status in its timing.
+                Reply(id, {{"frameId", kFrameId},
+                           {"loaderId", loader},
+                           {"errorText", "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
+                Commit(-1, loader, status, BodyTokens(QStringLiteral("<p>HTTP ERROR</p>")), {}, 0);
+                return;
+            }
+            Commit(id, loader, status, BodyTokens(QString::fromUtf8(body)), action, ms);
         });
     }
 
-    // The navigation commits its document, which then loads at once.
-    void Commit(int id, const QString& loader, const QJsonArray& tokens, const QString& action,
-                int ms) {
-        document_ = {tokens, action == QLatin1String("late") ? ms : 0};
+    // The navigation commits its document, which then loads at once; id < 0: it has been
+    // answered already.
+    void Commit(int id, const QString& loader, int status, const QJsonArray& tokens,
+                const QString& action, int ms) {
+        document_ = {status, tokens, action == QLatin1String("late") ? ms : 0};
         Event(QStringLiteral("Page.frameNavigated"),
               {{"frame", QJsonObject{{"id", kFrameId}, {"loaderId", loader}}}});
-        Reply(id, {{"frameId", kFrameId}, {"loaderId", loader}});
+        if (id >= 0) {
+            Reply(id, {{"frameId", kFrameId}, {"loaderId", loader}});
+        }
         Event(QStringLiteral("Runtime.executionContextsCleared"), {});
         Event(QStringLiteral("Page.lifecycleEvent"),
               {{"frameId", kFrameId}, {"loaderId", loader}, {"name", "load"}});
@@ -291,9 +296,10 @@ class StandIn : public QObject {
             Reply(id, {{"result", QJsonObject{{"type", "number"}, {"value", 1}}}});
             return;
         }
-        // The token list comes by value, as the array itself.
+        // The status and the token list come by value, as the array itself.
         const QJsonObject result{
-            {"result", QJsonObject{{"type", "object"}, {"value", context->tokens}}}};
+            {"result", QJsonObject{{"type", "object"},
+                                   {"value", QJsonArray{context->status, context->tokens}}}}};
         if (context->lateMs <= 0) {
             Reply(id, result);
             return;
@@ -302,6 +308,7 @@ class StandIn : public QObject {
     }
 
     struct Document {
+        int status = 0;
         QJsonArray tokens;
         int lateMs = 0;
     };
@@ -313,6 +320,7 @@ class StandIn : public QObject {
     QPointer<QNetworkReply> fetch_;
     int fetchId_ = 0;
     Document document_;
+    int tabs_ = 0;
     QHash<int, Document> contexts_;
     int lastContext_ = 0;
     int lastLoader_ = 0;
