@@ -190,11 +190,15 @@ ProfileFolder::~ProfileFolder() {
 QStringList SweepOrphanedProfiles(const QString& tempDir) {
     QStringList removed;
     const QDir dir(tempDir);
+    // A plain look at the names: a wildcard filter would start Qt's regular-expression engine,
+    // half a megabyte of the window's start-up memory.
     const QStringList names =
-        dir.entryList({QLatin1String(kProfilePrefix) + QLatin1Char('*')},
-                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const qsizetype prefixLength = qsizetype(sizeof kProfilePrefix) - 1;
     for (const QString& name : names) {
+        if (!name.startsWith(QLatin1String(kProfilePrefix))) {
+            continue;
+        }
         const QString path = dir.absoluteFilePath(name);
         const QByteArray encoded = QFile::encodeName(path);
         struct stat st {};
