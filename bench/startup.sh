@@ -30,6 +30,11 @@ set -euo pipefail
 build=$1
 runs=$2
 declare -A times rss
+# Both start with a temp folder of their own: the browser profiles of other runs on this machine
+# would make lumetra's start-up sweep of left-behind profiles, and its cost, depend on them.
+TMPDIR=$(mktemp -d)
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 # Lumetra's start-up memory goal, in MiB (1024 KiB, as /proc counts).
 goal_mib=30
 # The kinds of mapping, in the order shown; kind() below sorts each mapping into one.
@@ -57,12 +62,17 @@ declare -A kind_rss
 # One start: the time until a visible window of that title exists, and its resident memory
 # half a second later.
 measure() {
-    local name=$1 program=$2 title=$3 start end pid
+    local name=$1 program=$2 title=$3 start end pid status
     start=$(date +%s%N)
     "$program" 2>/dev/null &
     pid=$!
     # Poll quickly: xdotool's own --sync waits half a second between looks.
     until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        if ! kill -0 $pid 2>/dev/null; then
+            wait $pid && status=0 || status=$?
+            echo "$program ended (exit code $status) before its window showed" >&2
+            exit 1
+        fi
         sleep 0.005
     done
     end=$(date +%s%N)
