@@ -448,8 +448,9 @@ namespace {
 
 // Qt's header measures its sections in bold, for styles that draw the current section so. This
 // one highlights none, and a bold face loaded only to be measured is a quarter of a megabyte at
-// start-up: it measures in the font it draws with. Bold and regular faces share their line
-// height, so the header is as tall as Qt's own, and the section widths are set, not measured.
+// start-up: it measures in the font it draws with. The section widths are set, not measured, and
+// the families the window asks for have bold and regular faces of one line height, so the header
+// is as tall as Qt's own.
 class ColumnHeaderView : public QHeaderView {
   public:
     explicit ColumnHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -461,7 +462,9 @@ class ColumnHeaderView : public QHeaderView {
         initStyleOption(&option);
         option.section = logicalIndex;
         option.fontMetrics = fontMetrics();
-        option.text = model()->headerData(logicalIndex, orientation()).toString();
+        if (model() != nullptr) {
+            option.text = model()->headerData(logicalIndex, orientation()).toString();
+        }
         return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
     }
 };
