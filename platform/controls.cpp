@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
@@ -284,6 +285,12 @@ void PushButton::SetCaption(const QString& caption) {
 
 // ---- Picture box and image ----------------------------------------------------------------
 
+QPixmap LoadPicture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 PictureControl::PictureControl(QWidget* parent) : QWidget(parent), Control(this) {
     setMouseTracking(true);
 }
@@ -437,7 +444,35 @@ QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+namespace {
+
+// Qt's header measures its sections in bold, for styles that draw the current section so. This
+// one highlights none, and a bold face loaded only to be measured is a quarter of a megabyte at
+// start-up: it measures in the font it draws with. The section widths are set, not measured, and
+// the families the window asks for have bold and regular faces of one line height, so the header
+// is as tall as Qt's own.
+class ColumnHeaderView : public QHeaderView {
+  public:
+    explicit ColumnHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+  protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.fontMetrics = fontMetrics();
+        if (model() != nullptr) {
+            option.text = model()->headerData(logicalIndex, orientation()).toString();
+        }
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
+}  // namespace
+
 ListView::ListView(QWidget* parent) : QTableView(parent), Control(this) {
+    setHorizontalHeader(new ColumnHeaderView(this));
     setModel(&model_);
     setShowGrid(false);
     setWordWrap(false);

@@ -158,6 +158,11 @@ class PushButton : public QPushButton, public Control {
     void CaptionChanged();
 };
 
+// Reads one of the window's pictures, all of them PNG, with Qt's own PNG reader. Naming the
+// format and not guessing it keeps Qt from loading every image-format plugin to ask each one;
+// a picture that cannot be read is a null pixmap, as QPixmap(path) gives.
+QPixmap LoadPicture(const QString& path);
+
 // A control that shows a picture, stretched to the control or at its natural size from the
 // top-left corner.
 class PictureControl : public QWidget, public Control {

@@ -95,7 +95,7 @@ Label* PlaceLabel(QWidget* container, const QString& name, const QString& captio
 Image* PlaceImage(QWidget* container, const QString& name, const TwipRect& rect,
                   const char* picture, bool stretch) {
     auto* image = Place<Image>(container, name, rect);
-    image->SetPicture(QPixmap(QString::fromLatin1(picture)));
+    image->SetPicture(LoadPicture(QString::fromLatin1(picture)));
     image->SetStretch(stretch);
     return image;
 }
@@ -128,8 +128,8 @@ void frmMain::ComposeWindow() {
     setPalette(colours);
     setFont(SansSerif(8.25));
     QIcon icon;
-    icon.addFile(QStringLiteral(":/pictures/icon_32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/pictures/icon_16.png"), QSize(16, 16));
+    icon.addPixmap(LoadPicture(QStringLiteral(":/pictures/icon_32.png")));
+    icon.addPixmap(LoadPicture(QStringLiteral(":/pictures/icon_16.png")));
     setWindowIcon(icon);
     SetClientSize(core::kDesignWidth, core::kDesignHeight);
     // The controls that the layout moves or stretches start at their design rectangles.
@@ -177,7 +177,7 @@ void frmMain::ComposeWindow() {
 
     // Pressed, hover and normal images of close, minimize and maximize, numbered 1 to 9.
     for (int number = 1; number <= 9; ++number) {
-        ImgLst.Add(QPixmap(QStringLiteral(":/pictures/caption_%1.png").arg(number)));
+        ImgLst.Add(LoadPicture(QStringLiteral(":/pictures/caption_%1.png").arg(number)));
     }
 
     // ---- On FmeMain -----------------------------------------------------------------------

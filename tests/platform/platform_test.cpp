@@ -144,6 +144,9 @@ TEST(ListView, OneLineRowsSelectedWholeAndTabLeaves) {
     EXPECT_FALSE(list.verticalHeader()->isVisible());
     EXPECT_FALSE(list.showGrid());
     EXPECT_FALSE(list.horizontalHeader()->sectionsClickable());
+    QTableView plain;
+    plain.setModel(list.model());
+    EXPECT_EQ(list.horizontalHeader()->height(), plain.horizontalHeader()->sizeHint().height());
     for (int row : {1, 2}) {
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                           list.visualRect(list.model()->index(row, 3)).center());

@@ -2,6 +2,7 @@
 // panels and the About animation.
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -144,6 +145,18 @@ TEST_F(WindowTest, ListColumnsTimersAndPictures) {
     for (const auto& [image, size] : pictures) {
         EXPECT_EQ(image->Picture().size(), size) << image->objectName().toStdString();
     }
+    EXPECT_EQ(window->windowIcon().availableSizes(), (QList<QSize>{{32, 32}, {16, 16}}));
+}
+
+// The pictures are PNG, which Qt reads itself: the window comes up without loading an
+// image-format plugin (each would map a library and its codec into the program).
+TEST_F(WindowTest, StartsWithoutImageFormatPlugins) {
+    Load();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Gui"));
+    EXPECT_FALSE(mapped.contains("/imageformats/"));
 }
 
 TEST_F(WindowTest, StartupEndState) {
