@@ -2,7 +2,6 @@
 // closes; with --keywords, runs the check on the command line (batch/).
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,21 +16,6 @@
 
 namespace {
 
-// Whether tempDir holds anything named like a browser's profile folder. The sweep's wildcard
-// match starts Qt's regular-expression compiler, half a megabyte of the window's start-up
-// memory; a plain look at the names first spares it when nothing was left behind, as is usual.
-bool MayHoldOrphanedProfiles(const QString& tempDir) {
-    QDirIterator names(tempDir,
-                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (names.hasNext()) {
-        if (names.nextFileInfo().fileName().startsWith(
-                QLatin1String(lumetra::platform::kProfilePrefix))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int RunWindow(int argc, char** argv, const lumetra::CommandLine& line) {
     lumetra::platform::ReportDisplayFailures("Lumetra");
     QApplication app(argc, argv);
@@ -40,9 +24,7 @@ int RunWindow(int argc, char** argv, const lumetra::CommandLine& line) {
     // once start-up is over.
     lumetra::platform::CatchTerminationSignals();
     // What the browsers of a run that crashed or was killed left in the temp folder.
-    if (MayHoldOrphanedProfiles(QDir::tempPath())) {
-        lumetra::platform::SweepOrphanedProfiles(QDir::tempPath());
-    }
+    lumetra::platform::SweepOrphanedProfiles(QDir::tempPath());
     lumetra::frmMain window;
     const auto host = lumetra::ChooseSearchHost(
         line.searchHost, lumetra::SearchHostFromEnvironment(), window.SearchHost);
