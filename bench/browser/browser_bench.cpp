@@ -326,7 +326,7 @@ void BM_ReadBodyReply(benchmark::State& state) {
         if (WaitFor([&] { return complete; })) {
             BrowserInstanceTestPeer::SendPageCommand(
                 browser, "Runtime.evaluate",
-                // As the component reads a page: the status, then the tokens.
+                // As the component reads a page: the status, then the body text.
                 {{"expression", QStringLiteral("[0, %1]").arg(
                                     QString::fromUtf8(lumetra::platform::kBodyTokenScript))},
                  {"returnByValue", true}},
@@ -345,14 +345,16 @@ void BM_ReadBodyReply(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         const QJsonObject reply = QJsonDocument::fromJson(message).object();
-        const QJsonArray tokens = reply.value("result")
-                                      .toObject()
-                                      .value("result")
-                                      .toObject()
-                                      .value("value")
-                                      .toArray()
-                                      .at(1)
-                                      .toArray();
+        QString tokens;
+        lumetra::platform::DecodeBodyText(reply.value("result")
+                                              .toObject()
+                                              .value("result")
+                                              .toObject()
+                                              .value("value")
+                                              .toArray()
+                                              .at(1)
+                                              .toString(),
+                                          &tokens);
         parseNs += double(clock.nsecsElapsed());
         clock.restart();
         chars = lumetra::platform::SerializeLegacyMarkup(tokens).size();

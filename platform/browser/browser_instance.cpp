@@ -43,7 +43,7 @@ constexpr char kStatusFailure[] = "net::ERR_HTTP_RESPONSE_CODE_FAILURE";
 constexpr char kDocumentStatusScript[] =
     "(performance.getEntriesByType('navigation')[0] || {responseStatus: 0}).responseStatus";
 
-// [status, body tokens]
+// [status, the body text]
 const QString& PageReadScript() {
     static const QString script =
         QStringLiteral("[%1, %2]")
@@ -333,49 +333,49 @@ void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
 }
 
 void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& retryFrameId) {
-    pipe_->Send(QStringLiteral("Runtime.evaluate"),
-                {{"expression", PageReadScript()},
-                 {"contextId", contextId},
-                 {"returnByValue", true},
-                 {"silent", true}},
-                sessionId_, [this, serial, contextId, retryFrameId](const QJsonObject& evaluated) {
-                    if (serial != serial_ || state_ != State::kReady) {
-                        return;
-                    }
-                    if (evaluated.contains("error") && !retryFrameId.isEmpty()) {
-                        // That world had gone with its document already: make a new one.
-                        worlds_.remove(retryFrameId);
-                        ReadBody(serial, retryFrameId);
-                        return;
-                    }
-                    const QJsonObject result = evaluated.value("result").toObject();
-                    const QJsonArray read =
-                        result.value("result").toObject().value("value").toArray();
-                    const int status = read.at(0).toInt();
-                    if (!statusFailure_.isEmpty()) {
-                        Fail(status >= 400
-                                 ? HttpStatusReason(
-                                       status, QString::fromLatin1(core::HttpReasonPhrase(status)))
-                                 : statusFailure_);
-                        return;
-                    }
-                    const QJsonValue body = read.at(1);
-                    if (!body.isArray() || result.contains("exceptionDetails")) {
-                        // No body, or it could not be read: store nothing.
-                        qCDebug(lcBrowser) << "body not readable in context" << contextId << ":"
-                                           << ErrorText(evaluated);
-                        return;
-                    }
-                    markup_ = SerializeLegacyMarkup(body.toArray());
-                    status_ = status;
-                    statusText_ = QString::fromLatin1(core::HttpReasonPhrase(status));
-                    ++serial_;  // completes once; later events of this page count for nothing
-                    committed_ = false;
-                    // Nothing ever goes back to a page, so the tab's history is dropped: it is
-                    // part of what makes a long run's pages slower (BM_LongRun).
-                    pipe_->Send(QStringLiteral("Page.resetNavigationHistory"), {}, sessionId_);
-                    emit DocumentComplete();
-                });
+    pipe_->Send(
+        QStringLiteral("Runtime.evaluate"),
+        {{"expression", PageReadScript()},
+         {"contextId", contextId},
+         {"returnByValue", true},
+         {"silent", true}},
+        sessionId_, [this, serial, contextId, retryFrameId](const QJsonObject& evaluated) {
+            if (serial != serial_ || state_ != State::kReady) {
+                return;
+            }
+            if (evaluated.contains("error") && !retryFrameId.isEmpty()) {
+                // That world had gone with its document already: make a new one.
+                worlds_.remove(retryFrameId);
+                ReadBody(serial, retryFrameId);
+                return;
+            }
+            const QJsonObject result = evaluated.value("result").toObject();
+            const QJsonArray read = result.value("result").toObject().value("value").toArray();
+            const int status = read.at(0).toInt();
+            if (!statusFailure_.isEmpty()) {
+                Fail(status >= 400 ? HttpStatusReason(status, QString::fromLatin1(
+                                                                  core::HttpReasonPhrase(status)))
+                                   : statusFailure_);
+                return;
+            }
+            QString tokenText;
+            if (!read.at(1).isString() || !DecodeBodyText(read.at(1).toString(), &tokenText) ||
+                result.contains("exceptionDetails")) {
+                // No body, or it could not be read: store nothing.
+                qCDebug(lcBrowser)
+                    << "body not readable in context" << contextId << ":" << ErrorText(evaluated);
+                return;
+            }
+            markup_ = SerializeLegacyMarkup(tokenText);
+            status_ = status;
+            statusText_ = QString::fromLatin1(core::HttpReasonPhrase(status));
+            ++serial_;  // completes once; later events of this page count for nothing
+            committed_ = false;
+            // Nothing ever goes back to a page, so the tab's history is dropped: it is
+            // part of what makes a long run's pages slower (BM_LongRun).
+            pipe_->Send(QStringLiteral("Page.resetNavigationHistory"), {}, sessionId_);
+            emit DocumentComplete();
+        });
 }
 
 void BrowserInstance::OnEvent(const QJsonObject& message) {

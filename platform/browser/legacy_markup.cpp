@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QStringView>
 
+#include <limits>
 #include <vector>
 
 namespace lumetra::platform {
@@ -12,29 +13,32 @@ const char* const kBodyTokenScript = R"JS((() => {
   const root = document.body;
   if (!root) return null;
   const out = [];
+  const str = (s) => { out.push(s.length, ':', s); };
   let n = root.firstChild;
-  if (!n) return out;
-  for (;;) {
+  walk: while (n !== null) {
     let descend = false;
     switch (n.nodeType) {
       case 1: {
         const a = n.attributes;
-        out.push(1, n.nodeName, a.length);
-        for (let i = 0; i < a.length; i++) out.push(a[i].name, a[i].value);
-        if (n.firstChild !== null) descend = true; else out.push(2);
+        out.push('1;');
+        str(n.nodeName);
+        out.push(a.length, ';');
+        for (let i = 0; i < a.length; i++) { str(a[i].name); str(a[i].value); }
+        if (n.firstChild !== null) descend = true; else out.push('2;');
         break;
       }
-      case 3: case 4: out.push(3, n.nodeValue); break;
-      case 8: out.push(8, n.nodeValue); break;
+      case 3: case 4: out.push('3;'); str(n.nodeValue); break;
+      case 8: out.push('8;'); str(n.nodeValue); break;
     }
     if (descend) { n = n.firstChild; continue; }
     while (n.nextSibling === null) {
       n = n.parentNode;
-      if (n === root || n === null) return out;
-      out.push(2);
+      if (n === root || n === null) break walk;
+      out.push('2;');
     }
     n = n.nextSibling;
   }
+  return new TextEncoder().encode(out.join('')).toBase64();
 })())JS";
 
 namespace {
@@ -112,6 +116,47 @@ void AppendText(QString& out, QStringView text) {
     });
 }
 
+// One item of a token list: a number, or a text viewed in the token text.
+struct Item {
+    bool isNumber = false;
+    qint64 number = 0;
+    QStringView text;
+};
+
+// The items of a token text, up to the first malformed one.
+std::vector<Item> DecodeItems(QStringView tokenText) {
+    std::vector<Item> items;
+    items.reserve(size_t(tokenText.size() / 8));
+    const qsizetype size = tokenText.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const bool negative = tokenText[at] == u'-';
+        qsizetype digitsEnd = negative ? at + 1 : at;
+        qint64 value = 0;
+        while (digitsEnd < size && tokenText[digitsEnd] >= u'0' && tokenText[digitsEnd] <= u'9') {
+            if (value > (std::numeric_limits<qint64>::max() - 9) / 10) {
+                return items;  // no list holds a number that large
+            }
+            value = value * 10 + (tokenText[digitsEnd].unicode() - u'0');
+            ++digitsEnd;
+        }
+        if (digitsEnd == (negative ? at + 1 : at) || digitsEnd >= size) {
+            return items;
+        }
+        const char16_t mark = tokenText[digitsEnd].unicode();
+        if (mark == u';') {
+            items.push_back({true, negative ? -value : value, {}});
+            at = digitsEnd + 1;
+        } else if (mark == u':' && !negative && value <= size - digitsEnd - 1) {
+            items.push_back({false, 0, tokenText.sliced(digitsEnd + 1, value)});
+            at = digitsEnd + 1 + value;
+        } else {
+            return items;
+        }
+    }
+    return items;
+}
+
 struct OpenElement {
     QString name;
     bool isVoid;
@@ -128,26 +173,33 @@ void CloseElement(QString& out, const OpenElement& element) {
 
 }  // namespace
 
-QString SerializeLegacyMarkup(const QJsonArray& tokens) {
+QString SerializeLegacyMarkup(QStringView tokenText) {
+    const std::vector<Item> tokens = DecodeItems(tokenText);
     QString out;
-    out.reserve(tokens.size() * 16);  // about the mark-up of a results page
+    out.reserve(tokenText.size());  // about the mark-up's length
     std::vector<OpenElement> open;
-    const qsizetype count = tokens.size();
+    const qsizetype count = qsizetype(tokens.size());
     qsizetype i = 0;
-    // Missing items read as empty (an out-of-range QJsonArray::at is Undefined).
-    auto text = [&](qsizetype at) { return at < count ? tokens.at(at).toString() : QString(); };
+    // Missing items read as empty; a number read as a text is empty, a text read as a
+    // number is no code and no count.
+    auto text = [&](qsizetype at) {
+        return at < count && !tokens[size_t(at)].isNumber ? tokens[size_t(at)].text : QStringView();
+    };
+    auto number = [&](qsizetype at, qint64 otherwise) {
+        return at < count && tokens[size_t(at)].isNumber ? tokens[size_t(at)].number : otherwise;
+    };
 
     while (i < count) {
-        const int code = tokens.at(i).toInt(-1);
+        const qint64 code = number(i, -1);
         if (code == kElementStart) {
-            const QString name = text(i + 1).toUpper();
-            const qsizetype attributes = i + 2 < count ? tokens.at(i + 2).toInteger(0) : 0;
+            const QString name = text(i + 1).toString().toUpper();
+            const qint64 attributes = number(i + 2, 0);
             i += 3;
             out += QLatin1Char('<');
             out += name;
-            for (qsizetype a = 0; a < attributes && i < count; ++a, i += 2) {
-                const QString attribute = text(i).toLower();
-                const QString value = text(i + 1);
+            for (qint64 a = 0; a < attributes && i < count; ++a, i += 2) {
+                const QString attribute = text(i).toString().toLower();
+                const QStringView value = text(i + 1);
                 out += QLatin1Char(' ');
                 out += attribute;
                 if (IsUrlAttribute(attribute)) {
@@ -172,7 +224,7 @@ QString SerializeLegacyMarkup(const QJsonArray& tokens) {
                 open.pop_back();
             }
         } else if (code == kText) {
-            const QString value = text(i + 1);
+            const QStringView value = text(i + 1);
             i += 2;
             if (!open.empty() && open.back().isRaw) {
                 out += value;
@@ -193,6 +245,43 @@ QString SerializeLegacyMarkup(const QJsonArray& tokens) {
         open.pop_back();
     }
     return out;
+}
+
+QString EncodeTokenText(const QJsonArray& tokens) {
+    QString out;
+    for (const QJsonValue& token : tokens) {
+        if (token.isString()) {
+            const QString text = token.toString();
+            out += QString::number(text.size());
+            out += QLatin1Char(':');
+            out += text;
+        } else if (token.isDouble() && token.toInteger(1) == token.toInteger(0)) {
+            out += QString::number(token.toInteger());
+            out += QLatin1Char(';');
+        } else {
+            // Neither a text nor a whole number: read as an empty text, as a list reads it.
+            out += QLatin1String("0:");
+        }
+    }
+    return out;
+}
+
+QString SerializeLegacyMarkup(const QJsonArray& tokens) {
+    return SerializeLegacyMarkup(EncodeTokenText(tokens));
+}
+
+bool DecodeBodyText(const QString& bodyText, QString* tokenText) {
+    const QByteArray::FromBase64Result utf8 = QByteArray::fromBase64Encoding(
+        bodyText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!utf8) {
+        return false;
+    }
+    *tokenText = QString::fromUtf8(*utf8);
+    return true;
+}
+
+QString EncodeBodyText(const QJsonArray& tokens) {
+    return QString::fromLatin1(EncodeTokenText(tokens).toUtf8().toBase64());
 }
 
 }  // namespace lumetra::platform

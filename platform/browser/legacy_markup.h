@@ -1,16 +1,18 @@
 // The body mark-up in the legacy serialised form that the results-page parser reads.
 //
 // The page's DOM is not serialised in the page: a small script (kBodyTokenScript) walks the
-// body and returns a flat list of tokens, and SerializeLegacyMarkup turns that list into
-// text. The rules of the form live here in C++ so that they can be tested without a browser.
+// body and returns a flat list of tokens written as one text, and SerializeLegacyMarkup turns
+// that into mark-up. The rules of the form live here in C++ so that they can be tested
+// without a browser.
 #pragma once
 
 #include <QJsonArray>
 #include <QString>
+#include <QStringView>
 
 namespace lumetra::platform {
 
-// Token codes of the flat list (numbers in the JSON array):
+// Token codes of the flat list (numbers in it):
 //   kElementStart, name, attribute count, then that many (name, value) pairs
 //   kElementEnd                     closes the innermost open element
 //   kText, text                     a text or CDATA node
@@ -22,11 +24,18 @@ enum LegacyToken : int {
     kComment = 8,
 };
 
-// A JavaScript expression (for Runtime.evaluate with returnByValue) that yields the token list
-// of document.body's children as an array, or null when the document has no body. The array
-// comes in the reply itself, so the reply is parsed once (a list sent as JSON text inside the
-// reply would be parsed twice, and its every quote escaped). It walks the tree without
-// recursion, so deeply nested pages cannot exhaust the stack.
+// The token text: each item of the list in turn, a number as its decimal digits and ";", a
+// text as its length in UTF-16 units, ":" and the text itself ("1;3:DIV1;5:class1:g" starts
+// a DIV with one attribute). The body text that crosses the DevTools protocol is the token
+// text in base64 of its UTF-8. Both are for speed, measured on a results page of 20,000
+// tokens: the browser hands a returned array over item by item (40 ms, against 18 ms for one
+// string), and the protocol writes every character outside ASCII as an escape, which sends
+// Qt's JSON reader through the whole string character by character (4.4 ms; base64 has no
+// escapes). A lone surrogate in the page's text reads as U+FFFD.
+//
+// A JavaScript expression that yields the body text of document.body's children, or null
+// when the document has no body. It walks the tree without recursion, so deeply nested pages
+// cannot exhaust the stack.
 extern const char* const kBodyTokenScript;
 
 // The legacy form:
@@ -41,7 +50,16 @@ extern const char* const kBodyTokenScript;
 // - text: "&", "<", ">" and U+00A0 as "&amp;", "&lt;", "&gt;", "&nbsp;"; raw inside SCRIPT and
 //   STYLE; comments as "<!--" text "-->".
 // A malformed list never fails: a missing item counts as empty, an unknown code ends the
-// list, a surplus end is ignored and elements still open at the end are closed.
+// list, a surplus end is ignored and elements still open at the end are closed; a token text
+// ends at its first malformed item.
+QString SerializeLegacyMarkup(QStringView tokenText);
+// The same for a list given as an array (numbers and strings; anything else reads as an empty
+// text), through its token text.
 QString SerializeLegacyMarkup(const QJsonArray& tokens);
+QString EncodeTokenText(const QJsonArray& tokens);
+// The token text in a body text; false when it is not base64.
+bool DecodeBodyText(const QString& bodyText, QString* tokenText);
+// The body text of a list, as the page script would give it.
+QString EncodeBodyText(const QJsonArray& tokens);
 
 }  // namespace lumetra::platform

@@ -18,6 +18,7 @@
 // error status without a page, after which the browser's own page for it commits; the body
 // read gives the document's status with its tokens.
 #include "platform/browser/devtools_pipe.h"
+#include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
 
 #include <QCoreApplication>
@@ -296,10 +297,12 @@ class StandIn : public QObject {
             Reply(id, {{"result", QJsonObject{{"type", "number"}, {"value", 1}}}});
             return;
         }
-        // The status and the token list come by value, as the array itself.
+        // The status and the body text, by value.
         const QJsonObject result{
-            {"result", QJsonObject{{"type", "object"},
-                                   {"value", QJsonArray{context->status, context->tokens}}}}};
+            {"result",
+             QJsonObject{{"type", "object"},
+                         {"value", QJsonArray{context->status, lumetra::platform::EncodeBodyText(
+                                                                   context->tokens)}}}}};
         if (context->lateMs <= 0) {
             Reply(id, result);
             return;
