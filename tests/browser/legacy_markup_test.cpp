@@ -111,6 +111,36 @@ TEST(LegacyMarkup, MalformedListsNeverFail) {
         EXPECT_EQ(SerializeLegacyMarkup(c.tokens), c.expected) << c.what;
     }
 
+    // A token text ends at its first malformed item; a colon, a semicolon or digits inside a
+    // text are only text.
+    const struct {
+        const char* what;
+        QString tokenText;
+        QString expected;
+    } texts[] = {
+        {"texts with the marks in them", "1;1:b0;3;7:1;2:3:x2;", "<B>1;2:3:x</B>"},
+        {"a length past the end", "3;2:ok3;12:abc", "ok"},
+        {"no mark after the digits", "3;2:ok3", "ok"},
+        {"a letter where an item should be", "3;2:okx3;1:y", "ok"},
+        {"a negative length", "3;-2:ok", ""},
+        {"a number too large", "3;2:ok99999999999999999999;", "ok"},
+        {"non-ASCII text counts UTF-16 units",
+         QString::fromUtf8("3;3:\u00fc\U0001F600"
+                           "3;1:z"),
+         QString::fromUtf8("\u00fc\U0001F600z")},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(SerializeLegacyMarkup(QStringView(t.tokenText)), t.expected) << t.what;
+    }
+    // The body text is base64 of the token text's UTF-8.
+    const QJsonArray list = El("p", {"title", QString::fromUtf8("caf\u00e9")}, Text("say \"x\"\n"));
+    QString decoded;
+    ASSERT_TRUE(DecodeBodyText(EncodeBodyText(list), &decoded));
+    EXPECT_EQ(decoded, EncodeTokenText(list));
+    EXPECT_EQ(SerializeLegacyMarkup(QStringView(decoded)),
+              QString::fromUtf8("<P title=\"caf\u00e9\">say \"x\"\n</P>"));
+    EXPECT_FALSE(DecodeBodyText("not base64!", &decoded));
+
     // Deep nesting is handled without recursion.
     QJsonArray deep;
     for (int i = 0; i < 100000; ++i) {
