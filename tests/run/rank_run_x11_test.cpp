@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/system.h"
@@ -24,6 +25,7 @@ using testing::SearchService;
 class RankRunOnX11 : public testing::WindowFixture {};
 
 TEST_F(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
+    constexpr std::int64_t kPostponeMs = 600000;
     SearchService service;
     ASSERT_TRUE(service.IsListening());
     testing::SkippingClock clock;
@@ -45,6 +47,9 @@ TEST_F(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
                 service.SetFault(QStringLiteral("k"), testing::Fault::kNone);
                 return;
             }
+            // The double click must come inside this page's wait, however long the X input
+            // takes to arrive.
+            clock.Postpone(kPostponeMs);
             QTimer::singleShot(0, window.get(), [&] {
                 // Back to the button, as the user would go.
                 window->lblOpt_Click(1);
@@ -60,7 +65,7 @@ TEST_F(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
     // Once the nested run has ended, the first run's wait may run out at once.
     QObject::connect(window->txtLog, &QPlainTextEdit::textChanged, window.get(), [&] {
         if (window->txtLog->Text().endsWith(QStringLiteral("Operation Completed.\r\n"))) {
-            clock.Skip(10001);
+            clock.Skip(kPostponeMs + 10001);
         }
     });
     window->cmdKW->click();  // returns when the runs have ended

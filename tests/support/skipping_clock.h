@@ -23,6 +23,10 @@ class SkippingClock {
     SkippingClock& operator=(const SkippingClock&) = delete;
 
     void Skip(std::int64_t ms) { skipped_ += ms; }
+    // Moves the deadlines of the waits under way ms later (the clock goes back), for a test
+    // that must act inside a wait on a machine so loaded that acting can take longer than the
+    // wait. Call it when no slide is under way: its steps would wait the longer too.
+    void Postpone(std::int64_t ms) { skipped_ -= ms; }
 
   private:
     QElapsedTimer real_;
