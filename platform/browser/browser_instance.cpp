@@ -38,8 +38,7 @@ constexpr char kNavigatedAway[] = "the page navigated away";
 constexpr char kStatusFailure[] = "net::ERR_HTTP_RESPONSE_CODE_FAILURE";
 // The document's HTTP status, read with its body: the navigation timing entry has it, also
 // for the browser's own page that stands in for an error status without a body. Taking it
-// there spares the Network domain, whose bookkeeping of every request makes each page dearer
-// and a long run's pages ever slower.
+// there spares the Network domain, whose bookkeeping of every request made each page dearer.
 constexpr char kDocumentStatusScript[] =
     "(performance.getEntriesByType('navigation')[0] || {responseStatus: 0}).responseStatus";
 
