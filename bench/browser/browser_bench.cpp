@@ -1,6 +1,7 @@
 // Start of a browser instance (create -> ready) and the latency of one results page of about
-// 150 KB (Navigate -> DocumentComplete, mark-up read) with and without rendering, each beside a
-// raw HTTP GET of the same page from the same local server in the same run. Read the medians.
+// 150 KB (Navigate -> DocumentComplete, mark-up read) without rendering, with it, and in a
+// browser set up as the component was before (the anchor), beside a raw HTTP GET of the same
+// page from the same local server in the same run; a long run of 2,000 pages. Read the medians.
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/browser_instance_peer.h"
@@ -315,7 +316,7 @@ void BM_FirstPageLatency(benchmark::State& state) {
 }
 
 // The C++ share of a page: the body read's reply message as the pipe receives it, parsed,
-// and its token list turned into the mark-up.
+// and its body text decoded and turned into the mark-up.
 void BM_ReadBodyReply(benchmark::State& state) {
     static QByteArray message;
     if (message.isEmpty()) {

@@ -1,6 +1,7 @@
 // A page's HTML read into the flat token list that the browser component's page script
-// (kBodyTokenScript) gives for document.body's children, without a browser: for the
-// stand-in browser and for tests that turn saved pages into the body mark-up.
+// (kBodyTokenScript) writes for document.body's children (EncodeBodyText makes its body text
+// of it), without a browser: for the stand-in browser and for tests that turn saved pages
+// into the body mark-up.
 //
 // It builds the tree the way a browser does for the pages the tests serve (the generated
 // pages and the saved ones, checked against Chromium in stand_in_fidelity_test.cpp), not for
