@@ -14,12 +14,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "log/log_file.h"
 #include "platform/system.h"
 #include "results/results_format.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
