@@ -117,10 +117,12 @@ void RankRun::Click() {
                               ? RunOutcome{RunOutcome::Kind::kTimedOut, {}}
                               : RunOutcome{RunOutcome::Kind::kFailed, strPageError};
                 strPageError.clear();
-                // A browser that never finished starting is why nothing came.
+                // A browser that never started, or that was lost, is why nothing came.
                 if (objIE && objIE->IsStarting()) {
                     outcome = {RunOutcome::Kind::kBrowserUnavailable,
-                               QStringLiteral("the web browser did not start in time")};
+                               QStringLiteral("it did not start in time")};
+                } else if (objIE && !objIE->IsAvailable()) {
+                    outcome = {RunOutcome::Kind::kBrowserUnavailable, objIE->FailureReason()};
                 }
                 view_.ShowMessage(
                     fetched == FetchOutcome::TimedOut
