@@ -366,7 +366,7 @@ TEST_F(BatchProgramTest, OnATerminalTheProgressIsOneUpdatingLine) {
     const QByteArray shown = script.readAllStandardOutput();
     EXPECT_EQ(script.exitCode(), 0) << shown.toStdString();
     for (const char* line : {"\r\x1b[Kkeyword 1 of 2, page 1 of 2, 0%, 0 rows",
-                             "\r\x1b[Kkeyword 1 of 2, page 1 of 2, 25%, 1 rows",
+                             "\r\x1b[Kkeyword 1 of 2, page 1 of 2, 25%, 1 row",
                              "\r\x1b[Kkeyword 2 of 2, page 2 of 2, 100%, 2 rows\r\n"}) {
         EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.toStdString();
     }
