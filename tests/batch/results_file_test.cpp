@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -242,6 +243,30 @@ TEST_F(ResultsFileTest, StandardOutputIsWrittenWhereTheShellPointsItAppendingWhe
     EXPECT_EQ(QByteArray(buffer, static_cast<int>(std::max<ssize_t>(n, 0))),
               ResultsRecord(ResultsFormat::kJsonLines, kRow));
     ::close(ends[0]);
+}
+
+TEST(StandardStreams, AClosedStandardOutputIsRefusedAndNoFileTakesItsNumber) {
+    // In a child: it closes its own standard output.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(STDOUT_FILENO);
+        GuardStandardStreams();
+        int failures = 0;
+        failures += ::fcntl(STDOUT_FILENO, F_GETFD) < 0;  // taken by /dev/null
+        const int next = ::open("/dev/null", O_RDONLY);
+        failures += next == STDOUT_FILENO;
+        for (const char* path : {"-", "/dev/stdout"}) {
+            const OutputTarget target = ResolveOutputTarget(QString::fromLatin1(path));
+            failures += target.kind != Kind::kRefused || target.error != "Bad file descriptor";
+        }
+        failures += ResolveOutputTarget(QStringLiteral("/dev/stderr")).kind != Kind::kStream;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
