@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace lumetra {
 namespace {
@@ -281,12 +282,28 @@ bool ResultsFile::WriteBytes(const QByteArray& bytes) {
 }
 
 bool ResultsFile::Write(const QStringList& row) {
-    return WriteBytes(ResultsRecord(format_, row));
+    if (Streams()) {
+        return WriteBytes(ResultsRecord(format_, row));
+    }
+    // A temporary file has no reader to wait for a record: it gets them in large writes.
+    if (fd_ < 0 || Failed()) {
+        return false;
+    }
+    pending_ += ResultsRecord(format_, row);
+    return pending_.size() < kPendingLimit || Flush();
+}
+
+bool ResultsFile::Flush() {
+    const QByteArray bytes = std::exchange(pending_, {});
+    return WriteBytes(bytes);
 }
 
 bool ResultsFile::Commit() {
     if (fd_ < 0 && !Failed()) {
         error_ = QStringLiteral("the file was not opened");
+    }
+    if (fd_ >= 0) {
+        Flush();
     }
     if (Failed()) {
         Discard();
@@ -316,6 +333,7 @@ bool ResultsFile::Commit() {
 }
 
 void ResultsFile::Discard() {
+    pending_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -14,9 +14,10 @@
 //   wait), it refuses with "no program reads from the named pipe".
 // - A folder, a block device or a socket is refused.
 //
-// Every write error is kept at once (Failed(), Error() with the system's reason, ErrorNumber()):
-// a full device, a pipe whose reader left (EPIPE; SIGPIPE neither kills the program nor stays
-// pending), a closed standard output. Later writes are skipped.
+// Every write error is kept as it happens (Failed(), Error() with the system's reason,
+// ErrorNumber(); for a stream at the record's Write, for a temporary file at the next Flush):
+// a full device or disk, a pipe whose reader left (EPIPE; SIGPIPE neither kills the program
+// nor stays pending), a closed standard output. Later writes are skipped.
 #pragma once
 
 #include <QString>
@@ -63,10 +64,11 @@ class ResultsFile {
     // Error(), when the target cannot be written: a missing or read-only folder, a read-only
     // file, a folder in its place, a closed standard output.
     bool Open();
-    // Writes one record; false once any write has failed.
+    // Writes one record; false once any write has failed. A stream gets it at once; a
+    // temporary file in blocks (see Flush).
     bool Write(const QStringList& row);
-    // Kept for callers that flush after each page: every record is with the system already.
-    void Flush() {}
+    // Hands the records written so far to the system; false once any write has failed.
+    bool Flush();
     // Puts the file in the target's place (a stream: nothing more to do). False, with Error(),
     // when any write failed; the target then stays as it was.
     bool Commit();
@@ -89,7 +91,9 @@ class ResultsFile {
     ResultsFormat format_;
     OutputTarget target_;
     int fd_ = -1;
-    QString temporary_;  // the temporary file's path, while there is one
+    QString temporary_;   // the temporary file's path, while there is one
+    QByteArray pending_;  // records for the temporary file not yet written
+    static constexpr qsizetype kPendingLimit = 64 * 1024;
     QString error_;
     int errorNumber_ = 0;
 };
