@@ -4,6 +4,7 @@
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
+#include "tests/support/token_encoding.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
 
@@ -44,7 +45,7 @@ TEST(StandInFidelity, BodyTokensSerialiseAsChromiumReadsThePage) {
         QSignalSpy done(&browser, &BrowserInstance::DocumentComplete);
         browser.Navigate(service.Url(c.path));
         ASSERT_TRUE(done.wait(60000)) << c.what.toStdString();
-        EXPECT_EQ(SerializeLegacyMarkup(BodyTokens(QString::fromUtf8(c.html))),
+        EXPECT_EQ(testing::SerializeLegacyMarkup(BodyTokens(QString::fromUtf8(c.html))),
                   browser.BodyMarkup())
             << c.what.toStdString();
     }

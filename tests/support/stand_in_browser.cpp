@@ -20,6 +20,7 @@
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
+#include "tests/support/token_encoding.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -301,7 +302,7 @@ class StandIn : public QObject {
         const QJsonObject result{
             {"result",
              QJsonObject{{"type", "object"},
-                         {"value", QJsonArray{context->status, lumetra::platform::EncodeBodyText(
+                         {"value", QJsonArray{context->status, lumetra::testing::EncodeBodyText(
                                                                    context->tokens)}}}}};
         if (context->lateMs <= 0) {
             Reply(id, result);
