@@ -4,9 +4,9 @@
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
-#include "tests/support/token_encoding.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
+#include "tests/support/token_encoding.h"
 
 #include <QSignalSpy>
 

@@ -13,12 +13,20 @@ QString LegacyBodyMarkup(const QString& html) {
     return testing::SerializeLegacyMarkup(testing::BodyTokens(html));
 }
 
-QString LegacyFixturePage(const QString& fileName) {
-    QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp/") + fileName);
+QString FixtureFile(const QString& path) {
+    QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/") + path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read fixture " + fileName.toStdString());
+        throw std::runtime_error("cannot read fixture " + path.toStdString());
     }
-    return LegacyBodyMarkup(QString::fromUtf8(file.readAll()));
+    return QString::fromUtf8(file.readAll());
+}
+
+QString LegacyFixturePage(const QString& fileName) {
+    return LegacyBodyMarkup(FixtureFile(QStringLiteral("serp/") + fileName));
+}
+
+QString BodyTokenText(const QString& html) {
+    return testing::EncodeTokenText(testing::BodyTokens(html));
 }
 
 }  // namespace lumetra::test
