@@ -1,12 +1,11 @@
 // The stand-in browser's body reading checked against the real Chromium: for the pages the
-// tests serve, the token list that html_tokens.h builds serialises to the very mark-up that
+// tests serve, the token text that html_tokens.h builds serialises to the very mark-up that
 // Chromium's page script gives.
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
-#include "tests/support/token_encoding.h"
 
 #include <QSignalSpy>
 
@@ -15,7 +14,7 @@
 namespace lumetra::platform {
 namespace {
 
-using lumetra::testing::BodyTokens;
+using lumetra::testing::BodyTokenText;
 using lumetra::testing::SearchService;
 
 TEST(StandInFidelity, BodyTokensSerialiseAsChromiumReadsThePage) {
@@ -45,7 +44,7 @@ TEST(StandInFidelity, BodyTokensSerialiseAsChromiumReadsThePage) {
         QSignalSpy done(&browser, &BrowserInstance::DocumentComplete);
         browser.Navigate(service.Url(c.path));
         ASSERT_TRUE(done.wait(60000)) << c.what.toStdString();
-        EXPECT_EQ(testing::SerializeLegacyMarkup(BodyTokens(QString::fromUtf8(c.html))),
+        EXPECT_EQ(SerializeLegacyMarkup(BodyTokenText(QString::fromUtf8(c.html))),
                   browser.BodyMarkup())
             << c.what.toStdString();
     }

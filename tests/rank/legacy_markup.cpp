@@ -1,7 +1,7 @@
 #include "tests/rank/legacy_markup.h"
 
+#include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
-#include "tests/support/token_encoding.h"
 
 #include <QFile>
 
@@ -10,7 +10,7 @@
 namespace lumetra::test {
 
 QString LegacyBodyMarkup(const QString& html) {
-    return testing::SerializeLegacyMarkup(testing::BodyTokens(html));
+    return platform::SerializeLegacyMarkup(testing::BodyTokenText(html));
 }
 
 QString FixtureFile(const QString& path) {
@@ -26,7 +26,7 @@ QString LegacyFixturePage(const QString& fileName) {
 }
 
 QString BodyTokenText(const QString& html) {
-    return testing::EncodeTokenText(testing::BodyTokens(html));
+    return testing::BodyTokenText(html);
 }
 
 }  // namespace lumetra::test

@@ -25,8 +25,12 @@ QString EncodeTokenText(const QJsonArray& tokens) {
     return out;
 }
 
+QString EncodeBodyText(const QString& tokenText) {
+    return QString::fromLatin1(tokenText.toUtf8().toBase64());
+}
+
 QString EncodeBodyText(const QJsonArray& tokens) {
-    return QString::fromLatin1(EncodeTokenText(tokens).toUtf8().toBase64());
+    return EncodeBodyText(EncodeTokenText(tokens));
 }
 
 QString SerializeLegacyMarkup(const QJsonArray& tokens) {
