@@ -7,6 +7,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,21 @@ TEST(StandInFidelity, BodyTokensSerialiseAsChromiumReadsThePage) {
     for (const char* name : {"2003-08-us-senate.html", "2007-03-python-num100.html",
                              "2008-07-ruby.html", "2009-03-timetaken.html"}) {
         cases.append({name, QStringLiteral("/fixture/") + name, SearchService::FixturePage(name)});
+    }
+    // Pages of today's layouts, whose rows the layout reader's tests read from this tree. The
+    // others (coffee, domain, hotels, hotels-london, paris) run scripts that restyle images and
+    // the side panel once loaded, so Chromium's tree differs from the served one in those
+    // attributes alone.
+    for (const char* name : {"2023/google.html", "2023/google-100.html",
+                             "2023/featured-snippet.html", "2023/matrix.html", "2023/dell.html",
+                             "2023/no-results.html", "2023/recaptcha.html", "2026/results.html",
+                             "2026/no_results.html", "2026/captcha.html", "2026/soft_block.html"}) {
+        QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp-today/") + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QString path = QStringLiteral("/today/") + QString(name).replace(u'/', u'-');
+        const QByteArray html = file.readAll();
+        service.SetDocument(path, html);
+        cases.append({name, path, html});
     }
     BrowserInstance browser;
     for (const Case& c : cases) {
