@@ -319,11 +319,6 @@ void RankRun::objIE_DocumentComplete() {
     if (!objIE) {
         return;
     }
-    // A service that refuses a query answers with an error status and a page of its own.
-    if (objIE->HttpStatus() >= 400) {
-        strPageError = HttpStatusReason(objIE->HttpStatus(), objIE->HttpStatusText());
-        return;
-    }
     strPageHTML = objIE->BodyMarkup();
     blnPageComplete = true;
 }

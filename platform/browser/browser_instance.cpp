@@ -1,8 +1,8 @@
 #include "platform/browser/browser_instance.h"
 
-#include "core/http_status.h"
 #include "platform/browser/browser_process.h"
 #include "platform/browser/devtools_pipe.h"
+#include "platform/browser/http_status.h"
 #include "platform/browser/legacy_markup.h"
 
 #include <QDir>
@@ -34,19 +34,25 @@ constexpr char kHideRootScript[] =
     " sheet.replaceSync(':root { display: none !important; }');"
     " document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }";
 constexpr char kNavigatedAway[] = "the page navigated away";
+constexpr char kNoBody[] = "the page has no body";
+constexpr char kCutOff[] = "the page arrived incomplete";
 // What the browser says when it shows its own page for an error status without a body.
 constexpr char kStatusFailure[] = "net::ERR_HTTP_RESPONSE_CODE_FAILURE";
-// The document's HTTP status, read with its body: the navigation timing entry has it, also
-// for the browser's own page that stands in for an error status without a body. Taking it
-// there spares the Network domain, whose bookkeeping of every request made each page dearer.
-constexpr char kDocumentStatusScript[] =
-    "(performance.getEntriesByType('navigation')[0] || {responseStatus: 0}).responseStatus";
+// What is read of a document besides its body, from its navigation timing entry: its HTTP
+// status, which the entry has also for the browser's own page that stands in for an error
+// status without a body (taking it there spares the Network domain, whose bookkeeping of every
+// request made each page dearer), and whether its answer arrived whole: a document that
+// stopped loading before its answer ended was cut off.
+constexpr char kDocumentTimingEntry[] =
+    "(performance.getEntriesByType('navigation')[0] || {responseStatus: 0, responseEnd: 1})";
 
-// [status, the body text]
+// [status, the body text, the document's address, whether its answer arrived whole]
 const QString& PageReadScript() {
     static const QString script =
-        QStringLiteral("[%1, %2]")
-            .arg(QLatin1String(kDocumentStatusScript), QString::fromUtf8(kBodyTokenScript));
+        QStringLiteral(
+            "(function (timing) { return [timing.responseStatus, %1, location.href,"
+            " timing.responseEnd > 0]; })(%2)")
+            .arg(QString::fromUtf8(kBodyTokenScript), QLatin1String(kDocumentTimingEntry));
     return script;
 }
 
@@ -204,23 +210,24 @@ void BrowserInstance::AttachToPage(const QString& targetId) {
 }
 
 void BrowserInstance::BecomeReady() {
+    const bool started = state_ == State::kStarting;
     state_ = State::kReady;
     renewing_ = false;
     pagesInTab_ = 0;
     startTimer_.stop();
     qCDebug(lcBrowser) << "ready";
-    if (hasPending_) {
-        hasPending_ = false;
-        SendNavigate(pendingAddress_);
-        pendingAddress_.clear();
+    if (navigation_.phase == Navigation::Phase::kHeld) {
+        const QString address = navigation_.address;  // the navigation sent replaces it
+        SendNavigate(address);
+    }
+    if (started) {
+        emit Ready();
     }
 }
 
 void BrowserInstance::Navigate(const QString& address) {
     if (state_ == State::kStarting || renewing_) {
-        pendingAddress_ = address;  // a later Navigate supersedes an earlier one
-        hasPending_ = true;
-        ++serial_;
+        Hold(address);  // a later Navigate supersedes an earlier one
         return;
     }
     if (state_ == State::kReady) {
@@ -229,12 +236,7 @@ void BrowserInstance::Navigate(const QString& address) {
 }
 
 void BrowserInstance::StopPage() {
-    ++serial_;  // whatever the navigation under way brings counts for nothing
-    hasPending_ = false;
-    pendingAddress_.clear();
-    awaitingReply_ = false;
-    awaitingLoad_ = false;
-    committed_ = false;
+    EndNavigation();  // whatever the navigation under way brings counts for nothing
     if (state_ == State::kReady && !renewing_) {
         // A script that never returns would hold up the navigation's commit in its renderer:
         // end it first. A new document then ends the old one's timers and loading.
@@ -243,35 +245,30 @@ void BrowserInstance::StopPage() {
     }
 }
 
+void BrowserInstance::Hold(const QString& address) {
+    navigation_ = navigation_.Next(Navigation::Phase::kHeld, address);
+}
+
 void BrowserInstance::SendNavigate(const QString& address) {
     if (pagesInTab_ >= pagesPerTab_) {
         // The navigation waits for the new tab, as the first one waits for the browser.
         renewing_ = true;
-        pendingAddress_ = address;
-        hasPending_ = true;
-        ++serial_;
+        Hold(address);
         OpenPage();
         return;
     }
     ++pagesInTab_;
-    const quint64 serial = ++serial_;
-    frameId_.clear();
-    loaderId_.clear();
-    earlyLoads_.clear();
-    committedLoaders_.clear();
-    statusFailure_.clear();
-    awaitingReply_ = true;
-    awaitingLoad_ = false;
-    committed_ = false;
+    navigation_ = navigation_.Next(Navigation::Phase::kSent);
+    const quint64 serial = navigation_.serial;
     pipe_->Send(QStringLiteral("Page.navigate"), {{"url", address}}, sessionId_,
                 [this, serial](const QJsonObject& reply) { OnNavigateReply(serial, reply); });
 }
 
 void BrowserInstance::OnNavigateReply(quint64 serial, const QJsonObject& reply) {
-    if (serial != serial_ || state_ != State::kReady) {
+    Navigation& n = navigation_;
+    if (serial != n.serial || n.phase != Navigation::Phase::kSent || state_ != State::kReady) {
         return;
     }
-    awaitingReply_ = false;
     const QJsonObject result = reply.value("result").toObject();
     const QString errorText = result.value("errorText").toString();
     const bool statusFailure = errorText == QLatin1String(kStatusFailure) &&
@@ -284,26 +281,53 @@ void BrowserInstance::OnNavigateReply(quint64 serial, const QJsonObject& reply) 
     }
     // An error status without a body commits the browser's own page for it: its status is
     // read like a page's, and then the navigation fails.
-    statusFailure_ = statusFailure ? errorText : QString();
-    frameId_ = result.value("frameId").toString();
-    loaderId_ = result.value("loaderId").toString();
-    committed_ = true;
-    if (!loaderId_.isEmpty() && committedLoaders_.contains(loaderId_) && topLoader_ != loaderId_) {
-        Fail(QString::fromLatin1(kNavigatedAway));  // replaced before this answer came
+    n.failure = statusFailure ? errorText : QString();
+    n.frameId = result.value("frameId").toString();
+    n.loaderId = result.value("loaderId").toString();
+    n.phase = Navigation::Phase::kCommitted;
+    const bool loaded = n.earlyLoads.contains(n.frameId + QLatin1Char('/') + n.loaderId);
+    n.earlyLoads.clear();
+    if (n.loaderId.isEmpty()) {
+        OnLoaded(n.frameId, n.loaderId);  // same document (an anchor): nothing new will load
         return;
     }
-    if (loaderId_.isEmpty()) {
-        ReadBody(serial, frameId_);  // same document (an anchor): nothing new will load
-    } else if (earlyLoads_.contains(frameId_ + QLatin1Char('/') + loaderId_)) {
-        ReadBody(serial, frameId_);
-    } else {
-        awaitingLoad_ = true;
+    n.shown = n.committedLoaders.contains(n.loaderId);
+    n.committedLoaders.clear();
+    if (n.shown && topLoader_ != n.loaderId) {
+        Fail(QString::fromLatin1(kNavigatedAway));  // replaced before this answer came
+    } else if (loaded) {
+        OnLoaded(n.frameId, n.loaderId);
     }
-    earlyLoads_.clear();
+}
+
+void BrowserInstance::OnLoaded(const QString& frameId, const QString& loaderId) {
+    Navigation& n = navigation_;
+    if (n.phase == Navigation::Phase::kSent) {
+        n.earlyLoads.insert(frameId + QLatin1Char('/') + loaderId);
+    } else if (n.phase == Navigation::Phase::kCommitted && frameId == n.frameId &&
+               loaderId == n.loaderId) {
+        n.phase = Navigation::Phase::kLoaded;
+        ReadBody(n.serial, frameId);
+    }
+}
+
+void BrowserInstance::OnTopLevelCommit(const QString& loaderId) {
+    topLoader_ = loaderId;
+    Navigation& n = navigation_;
+    if (n.phase == Navigation::Phase::kSent) {
+        n.committedLoaders.insert(loaderId);
+    } else if (n.UnderWay() && !n.loaderId.isEmpty()) {
+        if (loaderId == n.loaderId) {
+            n.shown = true;
+        } else if (n.shown) {
+            Fail(QString::fromLatin1(kNavigatedAway));
+        }
+        // Otherwise the document before it navigated by itself, before this one came: that
+        // is no fault of this navigation.
+    }
 }
 
 void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
-    awaitingLoad_ = false;
     // The page's own world is left alone: an isolated world sees the same DOM but none of the
     // page scripts' changes to the built-ins. Each new document gets one (set up at attach);
     // a document whose world is not known yet gets one made for it.
@@ -315,15 +339,15 @@ void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
     pipe_->Send(QStringLiteral("Page.createIsolatedWorld"),
                 {{"frameId", frameId}, {"worldName", kWorldName}}, sessionId_,
                 [this, serial](const QJsonObject& world) {
-                    if (serial != serial_ || state_ != State::kReady) {
+                    if (serial != navigation_.serial || state_ != State::kReady) {
                         return;
                     }
                     const QJsonValue context =
                         world.value("result").toObject().value("executionContextId");
                     if (!context.isDouble()) {
                         qCDebug(lcBrowser) << "no world to read the body in:" << ErrorText(world);
-                        if (!statusFailure_.isEmpty()) {
-                            Fail(statusFailure_);
+                        if (!navigation_.failure.isEmpty()) {
+                            Fail(navigation_.failure);
                         }
                         return;
                     }
@@ -332,49 +356,64 @@ void BrowserInstance::ReadBody(quint64 serial, const QString& frameId) {
 }
 
 void BrowserInstance::Evaluate(quint64 serial, int contextId, const QString& retryFrameId) {
-    pipe_->Send(
-        QStringLiteral("Runtime.evaluate"),
-        {{"expression", PageReadScript()},
-         {"contextId", contextId},
-         {"returnByValue", true},
-         {"silent", true}},
-        sessionId_, [this, serial, contextId, retryFrameId](const QJsonObject& evaluated) {
-            if (serial != serial_ || state_ != State::kReady) {
-                return;
-            }
-            if (evaluated.contains("error") && !retryFrameId.isEmpty()) {
-                // That world had gone with its document already: make a new one.
-                worlds_.remove(retryFrameId);
-                ReadBody(serial, retryFrameId);
-                return;
-            }
-            const QJsonObject result = evaluated.value("result").toObject();
-            const QJsonArray read = result.value("result").toObject().value("value").toArray();
-            const int status = read.at(0).toInt();
-            if (!statusFailure_.isEmpty()) {
-                Fail(status >= 400 ? HttpStatusReason(status, QString::fromLatin1(
-                                                                  core::HttpReasonPhrase(status)))
-                                   : statusFailure_);
-                return;
-            }
-            QString tokenText;
-            if (!read.at(1).isString() || !DecodeBodyText(read.at(1).toString(), &tokenText) ||
-                result.contains("exceptionDetails")) {
-                // No body, or it could not be read: store nothing.
-                qCDebug(lcBrowser)
-                    << "body not readable in context" << contextId << ":" << ErrorText(evaluated);
-                return;
-            }
-            markup_ = SerializeLegacyMarkup(tokenText);
-            status_ = status;
-            statusText_ = QString::fromLatin1(core::HttpReasonPhrase(status));
-            ++serial_;  // completes once; later events of this page count for nothing
-            committed_ = false;
-            // Nothing ever goes back to a page, so the tab's history is dropped: it is
-            // part of what makes a long run's pages slower (BM_LongRun).
-            pipe_->Send(QStringLiteral("Page.resetNavigationHistory"), {}, sessionId_);
-            emit DocumentComplete();
-        });
+    navigation_.phase = Navigation::Phase::kReading;
+    pipe_->Send(QStringLiteral("Runtime.evaluate"),
+                {{"expression", PageReadScript()},
+                 {"contextId", contextId},
+                 {"returnByValue", true},
+                 {"silent", true}},
+                sessionId_, [this, serial, contextId, retryFrameId](const QJsonObject& evaluated) {
+                    if (serial != navigation_.serial || state_ != State::kReady) {
+                        return;
+                    }
+                    if (evaluated.contains("error") && !retryFrameId.isEmpty()) {
+                        // That world had gone with its document already: make a new one.
+                        worlds_.remove(retryFrameId);
+                        ReadBody(serial, retryFrameId);
+                        return;
+                    }
+                    OnBodyRead(evaluated, contextId);
+                });
+}
+
+void BrowserInstance::OnBodyRead(const QJsonObject& evaluated, int contextId) {
+    const QJsonObject result = evaluated.value("result").toObject();
+    const QJsonArray read = result.value("result").toObject().value("value").toArray();
+    const int status = read.at(0).toInt();
+    // The one place where an error status fails the navigation, whatever came with it.
+    if (IsErrorStatus(status)) {
+        Fail(HttpStatusReason(status));
+        return;
+    }
+    if (!navigation_.failure.isEmpty()) {
+        Fail(navigation_.failure);
+        return;
+    }
+    const bool answered = !evaluated.contains("error") && !result.contains("exceptionDetails");
+    if (answered && !read.at(3).toBool(true)) {
+        Fail(QString::fromLatin1(kCutOff));
+        return;
+    }
+    if (answered && read.at(1).isNull()) {
+        Fail(QString::fromLatin1(kNoBody));
+        return;
+    }
+    QString tokenText;
+    if (!answered || !read.at(1).isString() || !DecodeBodyText(read.at(1).toString(), &tokenText)) {
+        // The body could not be read: store nothing.
+        qCDebug(lcBrowser) << "body not readable in context" << contextId << ":"
+                           << ErrorText(evaluated);
+        return;
+    }
+    markup_ = SerializeLegacyMarkup(tokenText);
+    tokenText_ = std::move(tokenText);
+    address_ = read.at(2).toString();
+    status_ = status;
+    EndNavigation();  // completes once; later events of this page count for nothing
+    // Nothing ever goes back to a page, so the tab's history is dropped: it is part of what
+    // makes a long run's pages slower (BM_LongRun).
+    pipe_->Send(QStringLiteral("Page.resetNavigationHistory"), {}, sessionId_);
+    emit DocumentComplete();
 }
 
 void BrowserInstance::OnEvent(const QJsonObject& message) {
@@ -390,26 +429,17 @@ void BrowserInstance::OnEvent(const QJsonObject& message) {
         return;
     }
     if (method == QLatin1String("Page.lifecycleEvent")) {
-        if (params.value("name").toString() != QLatin1String("load")) {
-            return;
+        if (params.value("name").toString() == QLatin1String("load")) {
+            OnLoaded(params.value("frameId").toString(), params.value("loaderId").toString());
         }
-        const QString frame = params.value("frameId").toString();
-        const QString loader = params.value("loaderId").toString();
-        if (awaitingLoad_ && frame == frameId_ && loader == loaderId_) {
-            ReadBody(serial_, frameId_);
-        } else if (awaitingReply_) {
-            earlyLoads_.insert(frame + QLatin1Char('/') + loader);
-        }
+    } else if (method == QLatin1String("Page.frameStoppedLoading")) {
+        // A document that stops loading before its load event (window.stop()) never fires
+        // it. The event names the frame only: it is the top-level frame's current document.
+        OnLoaded(params.value("frameId").toString(), topLoader_);
     } else if (method == QLatin1String("Page.frameNavigated")) {
         const QJsonObject frame = params.value("frame").toObject();
-        if (frame.contains("parentId")) {
-            return;
-        }
-        topLoader_ = frame.value("loaderId").toString();
-        if (awaitingReply_) {
-            committedLoaders_.insert(topLoader_);
-        } else if (committed_ && !loaderId_.isEmpty() && topLoader_ != loaderId_) {
-            Fail(QString::fromLatin1(kNavigatedAway));
+        if (!frame.contains("parentId")) {
+            OnTopLevelCommit(frame.value("loaderId").toString());
         }
     } else if (method == QLatin1String("Page.javascriptDialogOpening")) {
         pipe_->Send(QStringLiteral("Page.handleJavaScriptDialog"),
@@ -436,12 +466,12 @@ void BrowserInstance::OnEvent(const QJsonObject& message) {
     }
 }
 
+void BrowserInstance::EndNavigation() {
+    navigation_ = navigation_.Next(Navigation::Phase::kDone);
+}
+
 void BrowserInstance::Fail(const QString& reason) {
-    awaitingReply_ = false;
-    awaitingLoad_ = false;
-    committed_ = false;
-    earlyLoads_.clear();
-    ++serial_;  // nothing more of this navigation counts
+    EndNavigation();  // nothing more of this navigation counts
     emit NavigationFailed(reason);
 }
 
@@ -453,11 +483,7 @@ void BrowserInstance::Lose(const QString& reason) {
     state_ = State::kLost;
     failure_ = reason;
     startTimer_.stop();
-    hasPending_ = false;
-    awaitingReply_ = false;
-    awaitingLoad_ = false;
-    committed_ = false;
-    ++serial_;
+    EndNavigation();  // the navigation under way, if any, ends with this signal
     // Without its pipe the browser ends itself; the timer reaps it, or kills it if it lingers.
     if (pipe_ != nullptr) {
         pipe_->Close();
@@ -476,12 +502,6 @@ void BrowserInstance::CheckProcess() {
     if (reapWaitedMs_ >= kLostGraceMs) {
         process_->KillGroup();  // the next look sees the exit and reaps it
     }
-}
-
-QString HttpStatusReason(int status, const QString& statusText) {
-    const QString phrase = statusText.trimmed();
-    return QStringLiteral("HTTP %1").arg(status) +
-           (phrase.isEmpty() ? QString() : QLatin1Char(' ') + phrase);
 }
 
 }  // namespace lumetra::platform

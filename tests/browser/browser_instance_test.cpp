@@ -1,6 +1,7 @@
 // The browser component with the real Chromium, loading pages from the test search service.
 #include "platform/browser/browser_instance.h"
 
+#include "platform/browser/legacy_markup.h"
 #include "tests/support/browser_instance_peer.h"
 #include "tests/support/pending_events.h"
 #include "tests/support/process_info.h"
@@ -22,6 +23,7 @@
 
 #include <csignal>
 #include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -102,10 +104,6 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     moved.status = 302;
     moved.headers = {{"Location", "/example"}};
     service.SetDocument("/moved", moved);
-    SearchService::Document missing;
-    missing.status = 404;
-    missing.body = "<html><body><p>gone &amp; lost</p></body></html>";
-    service.SetDocument("/missing", missing);
     // The page's scripts change the built-ins that a walk of the DOM would use.
     service.SetDocument(
         "/tampered",
@@ -152,15 +150,13 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
          [&](const QString& m) {
              EXPECT_EQ(m, example);
              EXPECT_EQ(browser.HttpStatus(), 200);  // the target's
+             EXPECT_EQ(browser.DocumentAddress(), service.Url("/example"));
          }},
-        {"an error status with a page", "/missing",
+        {"an anchor in the same document", "/example#here",
          [&](const QString& m) {
-             EXPECT_EQ(m, "<P>gone &amp; lost</P>");
-             EXPECT_EQ(browser.HttpStatus(), 404);
-             EXPECT_EQ(browser.HttpStatusText(), "Not Found");
+             EXPECT_EQ(m, example);
+             EXPECT_EQ(browser.DocumentAddress(), service.Url("/example#here"));
          }},
-        {"an anchor in the same document", "/missing#here",
-         [](const QString& m) { EXPECT_EQ(m, "<P>gone &amp; lost</P>"); }},
         {"a page that tampers with the built-ins", "/tampered",
          [](const QString& m) {
              EXPECT_TRUE(m.endsWith("</SCRIPT><P>kept</P>")) << m.toStdString();
@@ -171,6 +167,7 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
         const std::optional<QString> markup = Load(browser, service.Url(c.path));
         ASSERT_TRUE(markup) << c.what;
         c.check(*markup);
+        EXPECT_EQ(SerializeLegacyMarkup(browser.BodyTokenText()), *markup) << c.what;
         EXPECT_EQ(completions.size(), ++expected) << c.what;  // once per navigation
     }
     ASSERT_TRUE(RoundTrips(browser));
@@ -393,6 +390,10 @@ TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
     refusing.status = 503;
     refusing.body = "";
     service.SetDocument("/refusing", refusing);
+    SearchService::Document missing;
+    missing.status = 404;
+    missing.body = "<html><body><p>gone &amp; lost</p></body></html>";
+    service.SetDocument("/missing", missing);
     BrowserInstance browser;
     QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
     QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
@@ -410,6 +411,9 @@ TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
         {"an address the browser refuses", "notascheme:/x", "net::"},
         {"an error status without a page", service.Url("/refusing"),
          "HTTP 503 Service Unavailable"},
+        {"an error status with a page", service.Url("/missing"), "HTTP 404 Not Found"},
+        {"an anchor in a document with an error status", service.Url("/missing#here"),
+         "HTTP 404 Not Found"},
         {"a download", service.Url("/search?q=download"), "net::ERR_ABORTED"},
         {"a sub-resource that never answers", service.Url("/search?q=hang"), ""},
     };
@@ -439,7 +443,7 @@ TEST(BrowserInstance, FailingNavigationsSayWhyAndOthersNeverComplete) {
     const std::optional<QString> markup = Load(browser, service.Url("/search?q=after"));
     ASSERT_TRUE(markup);
     EXPECT_TRUE(markup->contains("<B>after</B>"));
-    EXPECT_EQ(failures.size(), 5);
+    EXPECT_EQ(failures.size(), 7);
 }
 
 TEST(BrowserInstance, ASelfNavigatingPageNeverReportsAnotherDocument) {
@@ -493,6 +497,87 @@ TEST(BrowserInstance, ASelfNavigatingPageNeverReportsAnotherDocument) {
         ++completed;
         EXPECT_EQ(completions.size(), completed);
         EXPECT_EQ(failures.size(), failed + (own ? 0 : 1));
+    }
+}
+
+// Pages that stop their own loading, come cut off or come in a form without a body: each ends
+// in its signal at once, not in the run's time-out.
+TEST(BrowserInstance, HostilePagesEndInTheirSignal) {
+    SearchService service;
+    service.SetFault("stopped", Fault::kStopsLoading);
+    service.SetFault("cut", Fault::kCutOff);
+    SearchService::Document svg;
+    svg.contentType = "image/svg+xml";
+    svg.body = "<svg xmlns=\"http://www.w3.org/2000/svg\"><text y=\"20\">busy</text></svg>";
+    service.SetDocument("/fine.svg", svg);
+    svg.status = 429;
+    service.SetDocument("/busy.svg", svg);
+    BrowserInstance browser;
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
+    const struct {
+        const char* what;
+        QString path;
+        QString reason;  // empty: it completes
+    } cases[] = {
+        {"a page that calls window.stop()", "/search?q=stopped", ""},
+        {"a body cut off by the server", "/search?q=cut", "the page arrived incomplete"},
+        {"429 answered as SVG", "/busy.svg", "HTTP 429 Too Many Requests"},
+        {"an SVG document", "/fine.svg", "the page has no body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype completed = completions.size();
+        const qsizetype failed = failures.size();
+        browser.Navigate(service.Url(c.path));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return completions.size() > completed || failures.size() > failed; }, kPageMs));
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(failures.size(), failed);
+            EXPECT_EQ(Count(browser.BodyMarkup(), "<DIV class=g>"), 100);
+        } else {
+            EXPECT_EQ(completions.size(), completed);
+            EXPECT_EQ(failures.constLast().value(0).toString(), c.reason);
+        }
+    }
+}
+
+// A page that navigates itself a little after its load, just as the next navigation is sent:
+// that one completes with its own page; it is never blamed for the page before.
+TEST(BrowserInstance, ALateSelfNavigationBlamesNoLaterNavigation) {
+    SearchService service;
+    service.SetFault("late", Fault::kLateAway, 20);
+    BrowserInstance browser;
+    QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
+    QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    QString innocent;
+    qsizetype failed = 0;
+    qsizetype completed = 0;
+    // The next navigation goes as the page's own reaches the server, before it is answered.
+    QObject::connect(&service, &SearchService::RequestReceived, &browser,
+                     [&](const QString& target) {
+                         if (!innocent.isEmpty() && target.contains("elsewhere")) {
+                             failed = failures.size();
+                             completed = completions.size();
+                             browser.Navigate(std::exchange(innocent, QString()));
+                         }
+                     });
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const QString q = QStringLiteral("innocent%1").arg(round);
+        innocent = service.Url("/search?q=" + q);
+        // What the page itself ends in does not matter here: on a loaded machine it may go
+        // before it was read.
+        browser.Navigate(service.Url("/search?q=late"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return innocent.isEmpty() &&
+                       (completions.size() > completed || failures.size() > failed);
+            },
+            kPageMs));
+        ASSERT_EQ(failures.size(), failed)
+            << failures.constLast().value(0).toString().toStdString();
+        EXPECT_TRUE(browser.BodyMarkup().contains("<B>" + q + "</B>"));
     }
 }
 

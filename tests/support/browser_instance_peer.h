@@ -25,7 +25,9 @@ class BrowserInstanceTestPeer {
     }
     // The latest navigation has been sent and the browser has answered it (committed or not).
     static bool NavigationAnswered(const BrowserInstance& b) {
-        return b.state_ == BrowserInstance::State::kReady && !b.hasPending_ && !b.awaitingReply_;
+        using Phase = BrowserInstance::Navigation::Phase;
+        return b.state_ == BrowserInstance::State::kReady && b.navigation_.phase != Phase::kHeld &&
+               b.navigation_.phase != Phase::kSent;
     }
     // The number of navigations after which the next one goes to a new tab.
     static void SetPagesPerTab(BrowserInstance& b, int pages) { b.pagesPerTab_ = pages; }

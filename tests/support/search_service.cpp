@@ -1,6 +1,6 @@
 #include "tests/support/search_service.h"
 
-#include "core/http_status.h"
+#include "platform/browser/http_status.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -32,7 +32,7 @@ QString DecodeComponent(QByteArray raw) {
 }
 
 QByteArray ReasonPhrase(int status) {
-    const char* const phrase = lumetra::core::HttpReasonPhrase(status);
+    const char* const phrase = lumetra::platform::HttpReasonPhrase(status);
     return *phrase != '\0' ? QByteArray(phrase) : QByteArray("Status");
 }
 
@@ -337,6 +337,10 @@ void SearchService::Process(QTcpSocket* socket) {
         }
         if (chunks.size() == 1 && chunks[0].first <= 0) {
             socket->write(chunks[0].second);
+            if (answer.cutOff) {
+                socket->disconnectFromHost();  // after what was written has gone out
+                return;
+            }
             continue;
         }
         connection->busy = true;
@@ -453,6 +457,24 @@ SearchService::Answer SearchService::SearchAnswer(const ReceivedRequest& request
                                 QByteArray::number(fault.second) + ";url=" + kElsewhere + "\">",
                             {});
             break;
+        case Fault::kStopsLoading:
+            page = IntoBody(page, {}, "<script>window.stop()</script>");
+            break;
+        case Fault::kLateAway:
+            page = IntoBody(page,
+                            "<script>window.onload = function () { setTimeout(function () {"
+                            " location.replace(\"" +
+                                QByteArray(kElsewhere) + "\"); }, " +
+                                QByteArray::number(fault.second) + "); };</script>",
+                            {});
+            break;
+        case Fault::kCutOff: {
+            // Half of the page, announced whole.
+            answer.head = Head(200, "text/html; charset=utf-8", page.size());
+            answer.body = page.left(page.size() / 2);
+            answer.cutOff = true;
+            return answer;
+        }
         case Fault::kBusyLoop:
             page = IntoBody(page, "<script>for (;;) {}</script>", {});
             break;

@@ -80,6 +80,9 @@ enum class Fault {
     kLoadAway,       // the page replaces itself by kElsewhere from its load handler
     kRefreshAway,    // a meta refresh to kElsewhere, param seconds after the page's load
     kBusyLoop,       // a script at the top of the body that loops for ever
+    kStopsLoading,   // the whole page, whose last script calls window.stop()
+    kLateAway,       // the page replaces itself by kElsewhere param ms after its load
+    kCutOff,         // the head announces more body than is sent; then the connection closes
 };
 
 class SearchService : public QObject {
@@ -158,6 +161,7 @@ class SearchService : public QObject {
         bool never = false;
         qsizetype splitAt = -1;  // when set, the body from here on comes tailDelayMs later
         int tailDelayMs = 0;
+        bool cutOff = false;  // the connection closes after the body, short of its length
     };
 
     void OnNewConnection();

@@ -16,7 +16,7 @@
 // Each rule acts once per process. A page that cannot be fetched fails as in Chromium: the
 // navigation's reply carries an errorText (net::ERR_NAME_NOT_RESOLVED, ...), and so does an
 // error status without a page, after which the browser's own page for it commits; the body
-// read gives the document's status with its tokens.
+// read gives the document's status with its tokens and its address.
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
@@ -232,7 +232,7 @@ class StandIn : public QObject {
             return;
         }
         if (address == QLatin1String("about:blank")) {
-            Commit(id, NewLoader(), 0, {}, action, ms);  // an empty page, at once
+            Commit(id, NewLoader(), 0, {}, action, ms, address);  // an empty page, at once
             return;
         }
         const QUrl url(address);
@@ -271,18 +271,19 @@ class StandIn : public QObject {
                            {"loaderId", loader},
                            {"errorText", "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
                 Commit(-1, loader, status, BodyTokenText(QStringLiteral("<p>HTTP ERROR</p>")), {},
-                       0);
+                       0, reply->url().toString());
                 return;
             }
-            Commit(id, loader, status, BodyTokenText(QString::fromUtf8(body)), action, ms);
+            Commit(id, loader, status, BodyTokenText(QString::fromUtf8(body)), action, ms,
+                   reply->url().toString());
         });
     }
 
     // The navigation commits its document, which then loads at once; id < 0: it has been
     // answered already.
     void Commit(int id, const QString& loader, int status, const QString& tokens,
-                const QString& action, int ms) {
-        document_ = {status, tokens, action == QLatin1String("late") ? ms : 0};
+                const QString& action, int ms, const QString& address) {
+        document_ = {status, tokens, action == QLatin1String("late") ? ms : 0, address};
         Event(QStringLiteral("Page.frameNavigated"),
               {{"frame", QJsonObject{{"id", kFrameId}, {"loaderId", loader}}}});
         if (id >= 0) {
@@ -299,12 +300,13 @@ class StandIn : public QObject {
             Reply(id, {{"result", QJsonObject{{"type", "number"}, {"value", 1}}}});
             return;
         }
-        // The status and the body text, by value.
+        // The status, the body text, the address and that the answer came whole, by value.
         const QJsonObject result{
             {"result",
              QJsonObject{{"type", "object"},
-                         {"value", QJsonArray{context->status, lumetra::testing::EncodeBodyText(
-                                                                   context->tokens)}}}}};
+                         {"value", QJsonArray{context->status,
+                                              lumetra::testing::EncodeBodyText(context->tokens),
+                                              context->address, true}}}}};
         if (context->lateMs <= 0) {
             Reply(id, result);
             return;
@@ -316,6 +318,7 @@ class StandIn : public QObject {
         int status = 0;
         QString tokens;  // the token text
         int lateMs = 0;
+        QString address;
     };
 
     QList<Rule> rules_;

@@ -1,9 +1,9 @@
-#include "core/http_status.h"
+#include "platform/browser/http_status.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace lumetra::core {
+namespace lumetra::platform {
 
 namespace {
 
@@ -77,4 +77,10 @@ const char* HttpReasonPhrase(int status) {
     return found != std::end(kPhrases) && found->status == status ? found->text : "";
 }
 
-}  // namespace lumetra::core
+QString HttpStatusReason(int status) {
+    const char* const phrase = HttpReasonPhrase(status);
+    return QStringLiteral("HTTP %1").arg(status) +
+           (*phrase == '\0' ? QString() : QLatin1Char(' ') + QLatin1String(phrase));
+}
+
+}  // namespace lumetra::platform
