@@ -8,6 +8,7 @@
 
 #include "platform/browser/browser_instance.h"
 #include "platform/system.h"
+#include "rank/current_layout.h"
 #include "rank/query_address.h"
 #include "rank/results_page_parser.h"
 #include "rank/run_input.h"
@@ -19,9 +20,6 @@ using namespace platform;
 
 namespace {
 
-// Results per page that the query asks for; positions rest on it.
-constexpr std::int64_t kResultsPerPage = 100;
-
 std::int16_t AsShare(int percent) {
     return static_cast<std::int16_t>(std::clamp<int>(percent,
                                                      std::numeric_limits<std::int16_t>::min(),
@@ -29,6 +27,22 @@ std::int16_t AsShare(int percent) {
 }
 
 }  // namespace
+
+QString RefusalReason(PageLayout layout) {
+    switch (layout) {
+        case PageLayout::kCaptcha:
+            return QStringLiteral(
+                "the search service asked to confirm that a person is searching (captcha)");
+        case PageLayout::kConsent:
+            return QStringLiteral("the search service showed a consent page (consent wall)");
+        case PageLayout::kJavaScript:
+            return QStringLiteral("the search service asked for JavaScript (JavaScript wall)");
+        case PageLayout::kClassic:
+        case PageLayout::kCurrent:
+            break;
+    }
+    return {};
+}
 
 bool IsRefusal(const QString& reason) {
     return reason.startsWith(QStringLiteral("HTTP 429 ")) ||
@@ -137,6 +151,7 @@ void RankRun::Click() {
     for (qint64 i = 0; i < keywordCount; ++i) {
         const QString& keyword = keywords[i];
         Log(QStringLiteral("Analyzing keyword: ") + keyword);
+        keywordPages_ = {};
         const std::int32_t pageCount = PageCount(view_.PagesText());
         for (qint64 p = 1; p <= pageCount; ++p) {
             const auto page = static_cast<std::int32_t>(p);
@@ -162,9 +177,13 @@ void RankRun::Click() {
                 return EndSilently(outcome);
             }
             RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}, keyword, page};
-            if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed) {
+            if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed ||
+                fetched == FetchOutcome::Refused) {
                 if (fetched == FetchOutcome::TimedOut) {
                     outcome.kind = RunOutcome::Kind::kTimedOut;
+                } else if (fetched == FetchOutcome::Refused) {
+                    outcome.kind = RunOutcome::Kind::kRefused;
+                    outcome.reason = pageFailure_;
                 } else {
                     outcome.kind = IsRefusal(pageFailure_) ? RunOutcome::Kind::kRefused
                                                            : RunOutcome::Kind::kFailed;
@@ -218,11 +237,10 @@ void RankRun::Click() {
                              ? FindMatches(arrLinks, view_.TargetText())
                              : QList<std::int32_t>{-1};
             if (!arrMatches.isEmpty() && arrMatches.first() != -1) {
-                const qint64 firstPosition = (static_cast<qint64>(page) - 1) * kResultsPerPage + 1;
                 QList<ResultRow> rows;
                 rows.reserve(arrMatches.size());
                 for (const std::int32_t m : std::as_const(arrMatches)) {
-                    rows.append({keyword, firstPosition + m, page, arrTitles.value(m),
+                    rows.append({keyword, firstPosition_ + m, page, arrTitles.value(m),
                                  arrDescriptions.value(m), arrLinks.value(m)});
                 }
                 view_.AddRows(rows);
@@ -233,6 +251,9 @@ void RankRun::Click() {
             }
             view_.ShowProgress(
                 AsShare(ProgressPercent(i, page, keywordCount, PageCountValue(view_.PagesText()))));
+            if (fetched == FetchOutcome::LastPage) {
+                break;  // on with the next keyword
+            }
         }
     }
 
@@ -248,7 +269,7 @@ void RankRun::Click() {
 RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int32_t page,
                                                 std::int32_t timeout) {
     Log(QStringLiteral("Preparing data feed..."));
-    const QString address = QueryAddress(SearchHost, keyword, page);
+    const QString address = keywordPages_.Address(SearchHost, keyword, page);
     Log(QStringLiteral("Data feed preparing completed."));
     Log(QStringLiteral("Querying Google..."));
 
@@ -305,6 +326,38 @@ RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int
     strPageHTML.clear();
     blnPageComplete = false;
     Log(QStringLiteral("Data retrieved. Parsing..."));
+    const ResultsLayoutPage read = ReadResultsLayout(pageTokens_, QUrl(pageAddress_));
+    pageTokens_.clear();
+    switch (read.layout) {
+        case PageLayout::kCaptcha:
+        case PageLayout::kConsent:
+        case PageLayout::kJavaScript:
+            pageFailure_ = RefusalReason(read.layout);
+            Log(QStringLiteral("Error: ") + pageFailure_ + QStringLiteral(". Procedure aborted."));
+            return FetchOutcome::Refused;
+        case PageLayout::kCurrent: {
+            arrLinks.clear();
+            arrTitles.clear();
+            arrDescriptions.clear();
+            for (const LayoutResult& result : read.results) {
+                arrLinks << result.link;
+                arrTitles << result.title;
+                arrDescriptions << result.description;
+            }
+            firstPosition_ = keywordPages_.CurrentPageRead(
+                page, static_cast<std::int64_t>(read.results.size()), read.nextPage);
+            Log(QStringLiteral("Parsing completed."));
+            if (read.results.empty() && read.nextPage.isEmpty()) {
+                Log(QStringLiteral("Note: page %1 is the last results page.").arg(page));
+                return FetchOutcome::LastPage;
+            }
+            return read.results.empty() ? FetchOutcome::NoResults : FetchOutcome::Results;
+        }
+        case PageLayout::kClassic:
+            break;
+    }
+    keywordPages_.ClassicPageRead();
+    firstPosition_ = KeywordPages::ClassicFirstPosition(page);
     const qsizetype blocks = ParseResultsPage(pageText, arrLinks, arrTitles, arrDescriptions);
     Log(QStringLiteral("Parsing completed."));
     if (blocks == 0) {
@@ -320,6 +373,8 @@ void RankRun::objIE_DocumentComplete() {
         return;
     }
     strPageHTML = objIE->BodyMarkup();
+    pageTokens_ = objIE->BodyTokenText();
+    pageAddress_ = objIE->DocumentAddress();
     blnPageComplete = true;
 }
 

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "platform/system.h"
+#include "rank/keyword_pages.h"
 #include "results/result_row.h"
 
 namespace lumetra {
@@ -64,6 +65,10 @@ struct RunOutcome {
 // Whether a failure reason is the search service declining to answer, which asking again
 // only makes worse: "HTTP 429 ..." and "HTTP 503 ...".
 bool IsRefusal(const QString& reason);
+
+enum class PageLayout;
+// Why a page that is no results ends the run: a captcha, a consent wall, a JavaScript wall.
+QString RefusalReason(PageLayout layout);
 
 // What a run shows and reads. Every call comes on the run's thread, possibly nested in
 // another one of the run's yields.
@@ -128,7 +133,9 @@ class RankRun : public QObject {
         TimedOut,
         Failed,
         BrowserUnavailable,
-        Interrupted
+        Interrupted,
+        Refused,   // a page by which the service declines to answer (a captcha, say)
+        LastPage,  // a page of today's layout past the keyword's last results
     };
 
     FetchOutcome FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);
@@ -164,7 +171,12 @@ class RankRun : public QObject {
     const RankRunPolicy policy_;
     // Whether the run's browser had finished its start before it went: lost, not unstarted.
     bool browserWasReady_ = false;
-    QString pageFailure_;         // why the last page could not be loaded
+    QString pageFailure_;        // why the last page could not be loaded
+    KeywordPages keywordPages_;  // how the keyword's pages follow each other
+    QString pageTokens_;         // the body of the page that arrived, as the browser built it
+    QString pageAddress_;        // and its address
+    // Position of the first result of the page read last.
+    std::int64_t firstPosition_ = 0;
     bool interruptWait_ = false;  // Interrupt() asked the page's wait to end
     int runsActive_ = 0;          // runs under way, nested ones included
 };
