@@ -1,25 +1,21 @@
-// The rank run: the Start/Abort operation, the results-page fetch through the browser,
-// and the status and progress it reports.
-#include <QPointer>
+#include "rank/rank_run.h"
+
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "core/window_design.h"
 #include "platform/browser/browser_instance.h"
 #include "platform/system.h"
 #include "rank/query_address.h"
 #include "rank/results_page_parser.h"
 #include "rank/run_input.h"
 #include "rank/target_match.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 
 using namespace platform;
-using core::kProgressTrackTwips;
 
 namespace {
 
@@ -36,41 +32,33 @@ std::int16_t AsShare(int percent) {
 
 }  // namespace
 
-void frmMain::LogStatus(const QString& message) {
-    txtLog->AppendAtEnd(message + QStringLiteral("\r\n"));
-    emit StatusLogged(message);
+RankRun::RankRun(RankRunView& view, RankRunPolicy policy, QObject* parent)
+    : QObject(parent),
+      SearchHost(QStringLiteral(LUMETRA_SEARCH_HOST)),
+      view_(view),
+      policy_(policy) {}
+
+RankRun::~RankRun() {
+    Release();
 }
 
-void frmMain::ShowProgress(std::int16_t percent) {
-    lblPercent->SetCaption(QString::number(percent) + QStringLiteral("%"));
-    if (percent >= 100) {
-        lblPercent->SetCaption(QStringLiteral("Completed"));
-    }
-    // Never wider than the track, whatever share the run computed.
-    const float width = std::clamp(static_cast<float>(percent) / 100.0f * kProgressTrackTwips, 0.0f,
-                                   kProgressTrackTwips);
-    ImgProgress->Move(ImgProgress->Left(), ImgProgress->Top(), width, ImgProgress->Height());
-    emit ProgressShown(percent);
-}
-
-void frmMain::cmdKW_Click() {
+void RankRun::Click() {
     blnRunning = !blnRunning;
-    cmdKW->SetCaption(blnRunning ? QStringLiteral("&Abort") : QStringLiteral("&Start"));
-    txtPagekw->setEnabled(!blnRunning);
+    view_.ShowRunning(blnRunning);
 
     if (!blnRunning) {
-        LogStatus(QStringLiteral("Aborting operation..."));
+        Log(QStringLiteral("Aborting operation..."));
         blnAbortRequested = true;
         return;
     }
 
     ++runsActive_;
     const auto ended = qScopeGuard([this] { --runsActive_; });
-    const QStringList keywords = SplitKeywords(txtKeyWordkw->Text());
+    const QStringList keywords = SplitKeywords(view_.KeywordsText());
     // A request that no check of an earlier run acted on is not this run's.
     blnAbortRequested = false;
 
-    ReleaseBrowser();
+    Release();
     objIE = new BrowserInstance(this);
     // What this run holds across its yields: a run started inside one of them replaces and
     // deletes the instance, and the pointer then reads null.
@@ -88,92 +76,112 @@ void frmMain::cmdKW_Click() {
             });
     connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
         // Between runs nobody waits for the browser, and the next run starts a new one.
-        if (sender == objIE && !unloaded_ && runsActive_ > 0) {
-            LogStatus(QStringLiteral("Error: web browser stopped: ") + reason);
+        if (sender == objIE && !view_.Closed() && runsActive_ > 0) {
+            Log(QStringLiteral("Error: web browser stopped: ") + reason);
         }
     });
 
-    lblOpt_Click(3);
-    if (unloaded_) {
-        return EndRunSilently();
+    view_.SelectPanel(3);
+    if (view_.Closed()) {
+        return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
     }
-    LogStatus(QStringLiteral("Initializing..."));
+    Log(QStringLiteral("Initializing..."));
     if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
-        LogStatus(QStringLiteral("Error: web browser could not be started: ") +
-                  held->FailureReason());
+        const QString reason = held->FailureReason();
+        Log(QStringLiteral("Error: web browser could not be started: ") + reason);
+        if (policy_.endWhenBrowserUnavailable) {
+            return EndSilently({RunOutcome::Kind::kBrowserUnavailable, reason});
+        }
     }
-    lvKW->ClearItems();
+    view_.ClearRows();
 
     const qint64 keywordCount = keywords.size();
     for (qint64 i = 0; i < keywordCount; ++i) {
         const QString& keyword = keywords[i];
-        LogStatus(QStringLiteral("Analyzing keyword: ") + keyword);
-        const std::int32_t pageCount = PageCount(txtPagekw->Text());
+        Log(QStringLiteral("Analyzing keyword: ") + keyword);
+        const std::int32_t pageCount = PageCount(view_.PagesText());
         for (qint64 p = 1; p <= pageCount; ++p) {
             const auto page = static_cast<std::int32_t>(p);
-            LogStatus(QStringLiteral("Analyzing page ") + QString::number(page) +
-                      QStringLiteral("..."));
+            Log(QStringLiteral("Analyzing page ") + QString::number(page) + QStringLiteral("..."));
             const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
-            if (unloaded_) {
-                return EndRunSilently();
+            if (view_.Closed()) {
+                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
             }
+            if (fetched == FetchOutcome::BrowserUnavailable) {
+                return EndSilently({RunOutcome::Kind::kBrowserUnavailable,
+                                    objIE ? objIE->FailureReason() : QString()});
+            }
+            RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}};
             if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed) {
-                ShowMessageBox(this,
-                               fetched == FetchOutcome::TimedOut
-                                   ? QStringLiteral("Error: Client-side time out.")
-                                   : QStringLiteral("Error: the results page could not be loaded."),
-                               MessageIcon::Critical);
-                if (unloaded_) {
-                    return EndRunSilently();
+                outcome = fetched == FetchOutcome::TimedOut
+                              ? RunOutcome{RunOutcome::Kind::kTimedOut, {}}
+                              : RunOutcome{RunOutcome::Kind::kFailed, strPageError};
+                strPageError.clear();
+                // A browser that never started, or that was lost, is why nothing came.
+                if (objIE && objIE->IsStarting()) {
+                    outcome = {RunOutcome::Kind::kBrowserUnavailable,
+                               QStringLiteral("it did not start in time")};
+                } else if (objIE && !objIE->IsAvailable()) {
+                    outcome = {RunOutcome::Kind::kBrowserUnavailable, objIE->FailureReason()};
+                }
+                view_.ShowMessage(
+                    fetched == FetchOutcome::TimedOut
+                        ? QStringLiteral("Error: Client-side time out.")
+                        : QStringLiteral("Error: the results page could not be loaded."),
+                    MessageIcon::Critical);
+                if (view_.Closed()) {
+                    return EndSilently(outcome);
                 }
                 blnRunning = false;
-                cmdKW->SetCaption(QStringLiteral("&Start"));
-                txtPagekw->setEnabled(true);
-                LogStatus(QStringLiteral("Aborting operation..."));
+                view_.ShowRunning(false);
+                Log(QStringLiteral("Aborting operation..."));
                 blnAbortRequested = true;
             }
             if (blnAbortRequested) {
-                LogStatus(QStringLiteral("Operation aborted by user."));
+                Log(QStringLiteral("Operation aborted by user."));
                 blnAbortRequested = false;
                 // The page given up on, or a hostile one, must not go on loading or running.
                 if (objIE) {
                     objIE->StopPage();
                 }
-                return;
+                return End(outcome);
             }
             // A page without a result block lists nothing: its one empty entry is no result.
-            arrMatches = fetched == FetchOutcome::Results ? FindMatches(arrLinks, txtURLkw->Text())
-                                                          : QList<std::int32_t>{-1};
+            arrMatches = fetched == FetchOutcome::Results
+                             ? FindMatches(arrLinks, view_.TargetText())
+                             : QList<std::int32_t>{-1};
             if (!arrMatches.isEmpty() && arrMatches.first() != -1) {
                 const qint64 firstPosition = (static_cast<qint64>(page) - 1) * kResultsPerPage + 1;
+                QList<ResultRow> rows;
+                rows.reserve(arrMatches.size());
                 for (const std::int32_t m : std::as_const(arrMatches)) {
-                    lvKW->AddItem({keyword, QString::number(firstPosition + m),
-                                   QString::number(page), arrTitles.value(m),
-                                   arrDescriptions.value(m), arrLinks.value(m)});
+                    rows.append({keyword, firstPosition + m, page, arrTitles.value(m),
+                                 arrDescriptions.value(m), arrLinks.value(m)});
                 }
+                view_.AddRows(rows);
             }
             DoEvents();
-            if (unloaded_) {
-                return EndRunSilently();
+            if (view_.Closed()) {
+                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
             }
-            ShowProgress(
-                AsShare(ProgressPercent(i, page, keywordCount, PageCountValue(txtPagekw->Text()))));
+            view_.ShowProgress(
+                AsShare(ProgressPercent(i, page, keywordCount, PageCountValue(view_.PagesText()))));
         }
     }
 
     blnRunning = false;
-    LogStatus(QStringLiteral("Operation Completed."));
-    cmdKW->SetCaption(QStringLiteral("&Start"));
-    txtPagekw->setEnabled(true);
-    lblOpt_Click(1);
+    Log(QStringLiteral("Operation Completed."));
+    view_.ShowRunning(false);
+    view_.SelectPanel(1);
+    End({RunOutcome::Kind::kCompleted, {}});
 }
 
-frmMain::FetchOutcome frmMain::FetchResultsPage(const QString& keyword, std::int32_t page,
+RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int32_t page,
                                                 std::int32_t timeout) {
-    LogStatus(QStringLiteral("Preparing data feed..."));
+    Log(QStringLiteral("Preparing data feed..."));
     const QString address = QueryAddress(SearchHost, keyword, page);
-    LogStatus(QStringLiteral("Data feed preparing completed."));
-    LogStatus(QStringLiteral("Querying Google..."));
+    Log(QStringLiteral("Data feed preparing completed."));
+    Log(QStringLiteral("Querying Google..."));
 
     const std::int64_t deadline = MonotonicMs() + timeout;
     // Whatever arrived while nobody waited belongs to no page of this fetch.
@@ -188,39 +196,41 @@ frmMain::FetchOutcome frmMain::FetchResultsPage(const QString& keyword, std::int
             break;
         }
         if (!strPageError.isEmpty()) {
-            LogStatus(QStringLiteral("Error: the results page could not be loaded: ") +
-                      strPageError + QStringLiteral(". Procedure aborted."));
-            strPageError.clear();
+            Log(QStringLiteral("Error: the results page could not be loaded: ") + strPageError +
+                QStringLiteral(". Procedure aborted."));
             return FetchOutcome::Failed;
+        }
+        if (policy_.endWhenBrowserUnavailable && objIE && !objIE->IsAvailable()) {
+            return FetchOutcome::BrowserUnavailable;
         }
         // Sleeps until the next event or until the deadline has passed.
         WaitForEventsUntil(deadline + 1);
-        if (unloaded_) {
+        if (view_.Closed()) {
             return FetchOutcome::TimedOut;
         }
         if (MonotonicMs() > deadline) {
             if (objIE && objIE->IsStarting()) {
-                LogStatus(QStringLiteral("Error: web browser did not start in time."));
+                Log(QStringLiteral("Error: web browser did not start in time."));
             }
-            LogStatus(QStringLiteral("Error: Client-side time out. Procedure aborted."));
+            Log(QStringLiteral("Error: Client-side time out. Procedure aborted."));
             return FetchOutcome::TimedOut;
         }
     }
     const QString pageText = strPageHTML;
     strPageHTML.clear();
     blnPageComplete = false;
-    LogStatus(QStringLiteral("Data retrieved. Parsing..."));
+    Log(QStringLiteral("Data retrieved. Parsing..."));
     const qsizetype blocks = ParseResultsPage(pageText, arrLinks, arrTitles, arrDescriptions);
-    LogStatus(QStringLiteral("Parsing completed."));
+    Log(QStringLiteral("Parsing completed."));
     if (blocks == 0) {
         // Past the last results page, or no results page at all (a consent page, say).
-        LogStatus(QStringLiteral("Note: page %1 holds no results.").arg(page));
+        Log(QStringLiteral("Note: page %1 holds no results.").arg(page));
         return FetchOutcome::NoResults;
     }
     return FetchOutcome::Results;
 }
 
-void frmMain::objIE_DocumentComplete() {
+void RankRun::objIE_DocumentComplete() {
     if (!objIE) {
         return;
     }
@@ -233,18 +243,24 @@ void frmMain::objIE_DocumentComplete() {
     blnPageComplete = true;
 }
 
-void frmMain::objIE_NavigationFailed(const QString& reason) {
+void RankRun::objIE_NavigationFailed(const QString& reason) {
     strPageError = reason;
 }
 
-void frmMain::EndRunSilently() {
-    // The window has closed under the run: nothing more is shown, and the browser goes.
+void RankRun::EndSilently(const RunOutcome& outcome) {
+    // The view has gone under the run (or nobody reads on): nothing more is shown, and the
+    // browser goes.
     blnRunning = false;
     blnAbortRequested = false;
-    ReleaseBrowser();
+    Release();
+    view_.Ended(outcome);
 }
 
-void frmMain::ReleaseBrowser() {
+void RankRun::End(const RunOutcome& outcome) {
+    view_.Ended(outcome);
+}
+
+void RankRun::Release() {
     if (!objIE) {
         return;
     }

@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "window/frmMain.h"
+#include "app/frmMain.h"
 
 namespace {
 

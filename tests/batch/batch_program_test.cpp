@@ -14,12 +14,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "log/log_file.h"
 #include "platform/system.h"
 #include "results/results_format.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -384,6 +384,26 @@ TEST_F(BatchProgramTest, TheSearchHostFromTheEnvironmentKeywordsFromStdinRowsToS
         << outcome.out.toStdString();
     EXPECT_EQ(service.SearchTargets(),
               (QStringList{"/search?hl=en&num=100&q=seven", "/search?hl=en&num=100&q=eight"}));
+}
+
+// The run needs no window system: no platform plugin is loaded while it runs.
+TEST_F(BatchProgramTest, RunsWithoutAnyWindowSystem) {
+    service.SetFault(QStringLiteral("seven"), Fault::kDelay, 300);
+    QByteArray maps;
+    const Outcome outcome =
+        Run(WithHost({"--keywords", "-", "--url", "example-7.test"}), Environment(), "seven\n",
+            [&](QProcess& program) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !service.SearchRequests().isEmpty(); }, 120000));
+                maps = ReadFile(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+            });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(maps.contains("libQt6Core")) << "the process was not read";
+    EXPECT_FALSE(maps.contains("/platforms/")) << maps.toStdString();
+    EXPECT_TRUE(
+        outcome.out.endsWith("seven,7,1,Example 7 for seven,Snippet of result 7 about "
+                             "seven on example 7.,http://example-7.test/\r\n"))
+        << outcome.out.toStdString();
 }
 
 TEST_F(BatchProgramTest, TheWindowTakesAGoodSearchHostAndSaysWhyItIgnoresABadOne) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
 #include "tests/support/browser_instance_peer.h"
 #include "tests/support/fake_clock.h"
@@ -27,7 +28,6 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {

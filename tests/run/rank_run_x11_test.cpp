@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/search_service.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {

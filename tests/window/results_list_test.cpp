@@ -13,11 +13,11 @@
 
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/file_dialog.h"
 #include "platform/system.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {

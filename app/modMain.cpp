@@ -1,5 +1,5 @@
 // modMain: the window drag, the one procedure that lives outside the window.
-#include "chrome/modMain.h"
+#include "app/modMain.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,10 +8,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "app/frmMain.h"
 #include "chrome/drag_rule.h"
 #include "platform/pointer_state.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 

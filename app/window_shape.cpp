@@ -1,8 +1,8 @@
 // The window's rounded outline.
+#include "app/frmMain.h"
 #include "chrome/window_shape_math.h"
 #include "platform/system.h"
 #include "platform/window_region.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 

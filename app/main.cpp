@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/frmMain.h"
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
 #include "batch/search_host.h"
 #include "platform/browser/browser_process.h"
 #include "platform/session.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window's life: construction, the start-up steps of its Load handler and the shutdown
 // of its QueryUnload handler.
-#include "window/frmMain.h"
+#include "app/frmMain.h"
 
 #include <QCloseEvent>
 
@@ -38,14 +38,13 @@ void AttachHook(MsgPeek* hook, QWidget* target) {
 }  // namespace
 
 frmMain::frmMain() {
-    SearchHost = QStringLiteral(LUMETRA_SEARCH_HOST);
     ComposeWindow();
     ConnectEvents();
     SetUpResultsList();
 }
 
 frmMain::~frmMain() {
-    ReleaseBrowser();
+    Run.Release();
 }
 
 float frmMain::Left() const {

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
+#include "app/frmMain.h"
 #include "platform/file_dialog.h"
 #include "platform/system.h"
 #include "results/results_file.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 

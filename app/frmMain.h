@@ -1,6 +1,6 @@
 // frmMain: Lumetra's one window. Its controls, its state and all its event handlers live
-// here; the handlers of each subsystem are defined in that subsystem's folder (rank/, log/,
-// window/, chrome/).
+// here (app/); the pure logic they use lives in the libraries below (rank/, log/, window/,
+// chrome/). The window is the rank run's view: the run itself is the engine in rank/.
 #pragma once
 
 #include <QList>
@@ -15,13 +15,10 @@
 
 #include "platform/controls.h"
 #include "platform/message_hook.h"
+#include "rank/rank_run.h"
 #include "window/window_logic.h"
 
 namespace lumetra {
-
-namespace platform {
-class BrowserInstance;
-}
 
 // Members of a control array, addressed by their index from Lowest to Highest.
 template <typename T, int Lowest, int Highest>
@@ -42,7 +39,7 @@ struct StartupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, public RankRunView {
     Q_OBJECT
   public:
     frmMain();
@@ -121,33 +118,20 @@ class frmMain : public QWidget {
     platform::MsgPeek* hkPicMax = nullptr;
     platform::MsgPeek* hkFmeOpt = nullptr;
 
-    // ---- Rank run (rank/) -------------------------------------------------------------
-    // How a page fetch ended: with its results, with a page that holds no result block,
-    // without a page in time, or with a page that could not be loaded.
-    enum class FetchOutcome { Results, NoResults, TimedOut, Failed };
-
+    // ---- Rank run (the engine in rank/; the window is its view) ---------------------------
+    // The Start/Abort button's handler: forwards to the run.
     void cmdKW_Click();
-    FetchOutcome FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);
-    void objIE_DocumentComplete();
-    void objIE_NavigationFailed(const QString& reason);
-    void LogStatus(const QString& message);
-    void ShowProgress(std::int16_t percent);
+    void LogStatus(const QString& message) override;
+    void ShowProgress(std::int16_t percent) override;
 
-    bool blnRunning = false;
-    bool blnAbortRequested = false;
-    QString strPageHTML;
-    // Set with strPageHTML when a page has arrived, however empty its body: the completion.
-    bool blnPageComplete = false;
-    // Why the awaited page could not be loaded; empty while nothing failed.
-    QString strPageError;
-    platform::BrowserInstance* objIE = nullptr;
-    QStringList arrLinks;
-    QStringList arrTitles;
-    QStringList arrDescriptions;
-    QList<std::int32_t> arrMatches;
+    // The run and its state, under the design's names.
+    RankRun Run{*this};
+    bool& blnRunning = Run.blnRunning;
+    bool& blnAbortRequested = Run.blnAbortRequested;
+    platform::BrowserInstance*& objIE = Run.objIE;
     // Scheme and host of the search service; the build's setting unless --search-host,
     // LUMETRA_SEARCH_HOST (main.cpp) or a test points the window elsewhere.
-    QString SearchHost;
+    QString& SearchHost = Run.SearchHost;
 
     // ---- Results list commands (window/results_list.cpp) -------------------------------
     // Copy (Ctrl+C) puts the selected rows on the clipboard as tab-separated values with the
@@ -158,6 +142,18 @@ class frmMain : public QWidget {
     void lvKW_ExportResults();
     // The rows' texts in list order: every row, or only the selected ones.
     QList<QStringList> ResultRows(bool selectedOnly) const;
+
+    // ---- The run's view (app/rank_run_view.cpp) ------------------------------------------
+    QString KeywordsText() const override;
+    QString TargetText() const override;
+    QString PagesText() const override;
+    void ShowRunning(bool running) override;
+    void ClearRows() override;
+    void AddRows(const QList<ResultRow>& rows) override;
+    void SelectPanel(std::int16_t index) override;
+    void ShowMessage(const QString& text, platform::MessageIcon icon) override;
+    bool Closed() const override { return unloaded_; }
+    void Ended(const RunOutcome& outcome) override;
 
     // ---- Status log commands (log/) ---------------------------------------------------
     void cmdClear_Click();
@@ -218,10 +214,11 @@ class frmMain : public QWidget {
     // ---- end of the chrome section ----------------------------------------------------
 
   signals:
-    // Each status log line and each progress share as the run shows them, for observers of
-    // a run such as the batch run; the window itself does not listen.
+    // Each status log line, each progress share and each run's end as the run shows them,
+    // for observers of the window's runs; the window itself does not listen.
     void StatusLogged(const QString& line);
     void ProgressShown(std::int16_t percent);
+    void RunEnded(const lumetra::RunOutcome& outcome);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -232,13 +229,10 @@ class frmMain : public QWidget {
     void SetUpResultsList();
     void SetClientSize(float width, float height);
     void SubstituteProductName();
-    void EndRunSilently();
-    void ReleaseBrowser();
 
     float widthTwips_ = 0;
     float heightTwips_ = 0;
     bool unloaded_ = false;
-    int runsActive_ = 0;  // runs under way, nested ones included
 };
 
 }  // namespace lumetra

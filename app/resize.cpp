@@ -1,9 +1,9 @@
 // Resizing with the grip and the relayout of the window.
+#include "app/frmMain.h"
 #include "chrome/layout_math.h"
 #include "chrome/resize_drag.h"
 #include "platform/pointer_state.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 #include <vector>
 

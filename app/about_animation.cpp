@@ -1,5 +1,5 @@
 // The About panel's rotating line and its fade from white to black.
-#include "window/frmMain.h"
+#include "app/frmMain.h"
 
 namespace lumetra {
 

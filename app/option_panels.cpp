@@ -1,7 +1,7 @@
 // The option list: selecting a panel, the hover borders, the mouse-leave notice and the
 // panel title's slide-in.
+#include "app/frmMain.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 

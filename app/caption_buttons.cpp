@@ -1,10 +1,10 @@
 // The caption buttons: close, minimize and maximize. All three share one logic and differ in
 // their images, hook, flag and action.
+#include "app/frmMain.h"
 #include "chrome/caption_button_logic.h"
 #include "chrome/resize_drag.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 

@@ -1,7 +1,7 @@
 // The status log commands: Clear, Save Log and Reset.
+#include "app/frmMain.h"
 #include "log/log_file.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 

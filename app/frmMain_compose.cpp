@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/frmMain.h"
 #include "core/window_design.h"
 #include "results/results_format.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 
