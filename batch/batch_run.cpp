@@ -174,15 +174,45 @@ class BatchView : public RankRunView {
 int ExitCodeOf(const RunOutcome& outcome) {
     switch (outcome.kind) {
         case RunOutcome::Kind::kCompleted:
-            return kExitCompleted;
+            return outcome.failedKeywords > 0 ? kExitAborted : kExitCompleted;
         case RunOutcome::Kind::kBrowserUnavailable:
             return kExitNoBrowser;
+        case RunOutcome::Kind::kRefused:
+            return kExitRefused;
         case RunOutcome::Kind::kAbortedByUser:
         case RunOutcome::Kind::kTimedOut:
         case RunOutcome::Kind::kFailed:
             break;
     }
     return kExitAborted;
+}
+
+// What the user is told at the end of a run that did not complete: what happened, on which
+// keyword and page, and why. Empty for a completed run.
+QString EndMessage(const RunOutcome& outcome) {
+    const QString place =
+        outcome.page > 0
+            ? QStringLiteral("keyword \"%1\", page %2: ").arg(outcome.keyword).arg(outcome.page)
+            : QString();
+    switch (outcome.kind) {
+        case RunOutcome::Kind::kCompleted:
+            return outcome.failedKeywords > 0
+                       ? QStringLiteral("%1 keyword(s) could not be checked; the log says why.")
+                             .arg(outcome.failedKeywords)
+                       : QString();
+        case RunOutcome::Kind::kAbortedByUser:
+            return QStringLiteral("aborted; the rows read so far are written.");
+        case RunOutcome::Kind::kTimedOut:
+            return place + QStringLiteral("the results page did not come within %1 s.")
+                               .arg(RankRun::kPageTimeoutMs / 1000);
+        case RunOutcome::Kind::kFailed:
+        case RunOutcome::Kind::kRefused:
+            return place + QStringLiteral("the results page could not be loaded: ") +
+                   outcome.reason;
+        case RunOutcome::Kind::kBrowserUnavailable:
+            return place + outcome.reason;
+    }
+    return {};
 }
 
 }  // namespace
@@ -213,7 +243,7 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
 
     ResultsFile output(options.output, options.format);
     BatchView view(options, *keywords, reporter, output);
-    RankRun run(view, RankRunPolicy{.endWhenBrowserUnavailable = true});
+    RankRun run(view, RankRunPolicy{.endWhenBrowserUnavailable = true, .browserOnDemand = true});
     const SearchHostChoice host =
         ChooseSearchHost(line.searchHost, SearchHostFromEnvironment(), run.SearchHost);
     if (!host.error.isEmpty()) {
@@ -262,8 +292,8 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
     reporter.Finish();
 
     const RunOutcome& outcome = view.Outcome();
-    if (outcome.kind == RunOutcome::Kind::kBrowserUnavailable) {
-        reporter.Message(QStringLiteral("the web browser could not be started: ") + outcome.reason);
+    if (const QString message = EndMessage(outcome); !message.isEmpty()) {
+        reporter.Message(message);
     }
     int code = ExitCodeOf(outcome);
     if (!output.Commit()) {

@@ -17,6 +17,7 @@ enum ExitCode : int {
     kExitAborted = 1,    // a time-out, Ctrl+C or SIGTERM; or the results could not be written
     kExitUsage = 2,      // unknown option, missing or unreadable file, bad search host
     kExitNoBrowser = 3,  // the browser could not be started, or it stopped
+    kExitRefused = 4,    // the search service refused to answer (HTTP 429 or 503)
 };
 
 struct BatchOptions {

@@ -19,8 +19,6 @@ using namespace platform;
 
 namespace {
 
-// How long a results page may take before the run gives up, in milliseconds.
-constexpr std::int32_t kPageTimeoutMs = 10000;
 // Results per page that the query asks for; positions rest on it.
 constexpr std::int64_t kResultsPerPage = 100;
 
@@ -32,6 +30,11 @@ std::int16_t AsShare(int percent) {
 
 }  // namespace
 
+bool IsRefusal(const QString& reason) {
+    return reason.startsWith(QStringLiteral("HTTP 429 ")) ||
+           reason.startsWith(QStringLiteral("HTTP 503 "));
+}
+
 RankRun::RankRun(RankRunView& view, RankRunPolicy policy, QObject* parent)
     : QObject(parent),
       SearchHost(QStringLiteral(LUMETRA_SEARCH_HOST)),
@@ -40,6 +43,40 @@ RankRun::RankRun(RankRunView& view, RankRunPolicy policy, QObject* parent)
 
 RankRun::~RankRun() {
     Release();
+}
+
+void RankRun::StartBrowser() {
+    Release();
+    browserWasReady_ = false;
+    objIE = new BrowserInstance(this);
+    connect(objIE, &BrowserInstance::DocumentComplete, this, [this, sender = objIE] {
+        if (sender == objIE) {
+            objIE_DocumentComplete();
+        }
+    });
+    connect(objIE, &BrowserInstance::NavigationFailed, this,
+            [this, sender = objIE](const QString& reason) {
+                if (sender == objIE) {
+                    objIE_NavigationFailed(reason);
+                }
+            });
+    connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
+        // Between runs nobody waits for the browser, and the next run starts a new one.
+        if (sender == objIE && !view_.Closed() && runsActive_ > 0) {
+            Log((browserWasReady_ || !policy_.browserOnDemand
+                     ? QStringLiteral("Error: web browser stopped: ")
+                     : QStringLiteral("Error: web browser could not be started: ")) +
+                reason);
+        }
+    });
+}
+
+RunOutcome RankRun::BrowserOutcome() const {
+    const QString reason = objIE ? objIE->FailureReason() : QString();
+    return {RunOutcome::Kind::kBrowserUnavailable,
+            (browserWasReady_ ? QStringLiteral("the web browser stopped: ")
+                              : QStringLiteral("the web browser could not be started: ")) +
+                reason};
 }
 
 void RankRun::Click() {
@@ -58,43 +95,35 @@ void RankRun::Click() {
     // A request that no check of an earlier run acted on is not this run's.
     blnAbortRequested = false;
 
-    Release();
-    objIE = new BrowserInstance(this);
+    if (policy_.browserOnDemand) {
+        Release();
+    } else {
+        StartBrowser();
+    }
     // What this run holds across its yields: a run started inside one of them replaces and
     // deletes the instance, and the pointer then reads null.
-    const QPointer<BrowserInstance> browser = objIE;
-    connect(objIE, &BrowserInstance::DocumentComplete, this, [this, sender = objIE] {
-        if (sender == objIE) {
-            objIE_DocumentComplete();
-        }
-    });
-    connect(objIE, &BrowserInstance::NavigationFailed, this,
-            [this, sender = objIE](const QString& reason) {
-                if (sender == objIE) {
-                    objIE_NavigationFailed(reason);
-                }
-            });
-    connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
-        // Between runs nobody waits for the browser, and the next run starts a new one.
-        if (sender == objIE && !view_.Closed() && runsActive_ > 0) {
-            Log(QStringLiteral("Error: web browser stopped: ") + reason);
-        }
-    });
+    QPointer<BrowserInstance> browser = objIE;
 
     view_.SelectPanel(3);
     if (view_.Closed()) {
         return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
     }
     Log(QStringLiteral("Initializing..."));
-    if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
-        const QString reason = held->FailureReason();
-        Log(QStringLiteral("Error: web browser could not be started: ") + reason);
-        if (policy_.endWhenBrowserUnavailable) {
-            return EndSilently({RunOutcome::Kind::kBrowserUnavailable, reason});
+    // The browser is checked when it is made: at the start, or with the first page.
+    const auto browserStarted = [&]() -> bool {
+        if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
+            Log(QStringLiteral("Error: web browser could not be started: ") +
+                held->FailureReason());
+            return !policy_.endWhenBrowserUnavailable;
         }
+        return true;
+    };
+    if (!policy_.browserOnDemand && !browserStarted()) {
+        return EndSilently(BrowserOutcome());
     }
     view_.ClearRows();
 
+    int failedKeywords = 0;
     const qint64 keywordCount = keywords.size();
     for (qint64 i = 0; i < keywordCount; ++i) {
         const QString& keyword = keywords[i];
@@ -103,26 +132,51 @@ void RankRun::Click() {
         for (qint64 p = 1; p <= pageCount; ++p) {
             const auto page = static_cast<std::int32_t>(p);
             Log(QStringLiteral("Analyzing page ") + QString::number(page) + QStringLiteral("..."));
+            if (policy_.browserOnDemand && !objIE) {
+                StartBrowser();
+                browser = objIE;
+                if (!browserStarted()) {
+                    return EndSilently(BrowserOutcome());
+                }
+            }
             const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
             if (view_.Closed()) {
-                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
+                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}, keyword, page});
             }
             if (fetched == FetchOutcome::BrowserUnavailable) {
-                return EndSilently({RunOutcome::Kind::kBrowserUnavailable,
-                                    objIE ? objIE->FailureReason() : QString()});
+                RunOutcome outcome = BrowserOutcome();
+                outcome.keyword = keyword;
+                outcome.page = page;
+                return EndSilently(outcome);
             }
-            RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}};
+            RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}, keyword, page};
             if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed) {
-                outcome = fetched == FetchOutcome::TimedOut
-                              ? RunOutcome{RunOutcome::Kind::kTimedOut, {}}
-                              : RunOutcome{RunOutcome::Kind::kFailed, strPageError};
-                strPageError.clear();
+                if (fetched == FetchOutcome::TimedOut) {
+                    outcome.kind = RunOutcome::Kind::kTimedOut;
+                } else {
+                    outcome.kind = IsRefusal(pageFailure_) ? RunOutcome::Kind::kRefused
+                                                           : RunOutcome::Kind::kFailed;
+                    outcome.reason = pageFailure_;
+                }
                 // A browser that never started, or that was lost, is why nothing came.
-                if (objIE && objIE->IsStarting()) {
-                    outcome = {RunOutcome::Kind::kBrowserUnavailable,
-                               QStringLiteral("it did not start in time")};
-                } else if (objIE && !objIE->IsAvailable()) {
-                    outcome = {RunOutcome::Kind::kBrowserUnavailable, objIE->FailureReason()};
+                if (objIE && (objIE->IsStarting() || !objIE->IsAvailable())) {
+                    const RunOutcome lost = BrowserOutcome();
+                    outcome.kind = lost.kind;
+                    outcome.reason = objIE->IsStarting()
+                                         ? QStringLiteral("the web browser did not start in time.")
+                                         : lost.reason;
+                }
+                if (policy_.keepGoing && outcome.kind != RunOutcome::Kind::kRefused &&
+                    outcome.kind != RunOutcome::Kind::kBrowserUnavailable) {
+                    ++failedKeywords;
+                    Log(QStringLiteral("Note: keyword \"%1\" was given up on at page %2; going on "
+                                       "with the next keyword.")
+                            .arg(keyword)
+                            .arg(page));
+                    if (objIE) {
+                        objIE->StopPage();
+                    }
+                    break;
                 }
                 view_.ShowMessage(
                     fetched == FetchOutcome::TimedOut
@@ -144,6 +198,7 @@ void RankRun::Click() {
                 if (objIE) {
                     objIE->StopPage();
                 }
+                outcome.failedKeywords = failedKeywords;
                 return End(outcome);
             }
             // A page without a result block lists nothing: its one empty entry is no result.
@@ -162,7 +217,7 @@ void RankRun::Click() {
             }
             DoEvents();
             if (view_.Closed()) {
-                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
+                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}, keyword, page});
             }
             view_.ShowProgress(
                 AsShare(ProgressPercent(i, page, keywordCount, PageCountValue(view_.PagesText()))));
@@ -173,7 +228,9 @@ void RankRun::Click() {
     Log(QStringLiteral("Operation Completed."));
     view_.ShowRunning(false);
     view_.SelectPanel(1);
-    End({RunOutcome::Kind::kCompleted, {}});
+    RunOutcome completed{RunOutcome::Kind::kCompleted, {}};
+    completed.failedKeywords = failedKeywords;
+    End(completed);
 }
 
 RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int32_t page,
@@ -183,7 +240,7 @@ RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int
     Log(QStringLiteral("Data feed preparing completed."));
     Log(QStringLiteral("Querying Google..."));
 
-    const std::int64_t deadline = MonotonicMs() + timeout;
+    std::int64_t deadline = MonotonicMs() + timeout;
     // Whatever arrived while nobody waited belongs to no page of this fetch.
     strPageHTML.clear();
     blnPageComplete = false;
@@ -198,10 +255,19 @@ RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int
         if (!strPageError.isEmpty()) {
             Log(QStringLiteral("Error: the results page could not be loaded: ") + strPageError +
                 QStringLiteral(". Procedure aborted."));
+            pageFailure_ = strPageError;
+            strPageError.clear();
             return FetchOutcome::Failed;
+        }
+        if (objIE && objIE->IsAvailable() && !objIE->IsStarting()) {
+            browserWasReady_ = true;
         }
         if (policy_.endWhenBrowserUnavailable && objIE && !objIE->IsAvailable()) {
             return FetchOutcome::BrowserUnavailable;
+        }
+        if (policy_.browserOnDemand && objIE && objIE->IsStarting()) {
+            // The page's time starts once the browser can take its navigation.
+            deadline = MonotonicMs() + timeout;
         }
         // Sleeps until the next event or until the deadline has passed.
         WaitForEventsUntil(deadline + 1);

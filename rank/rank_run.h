@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/system.h"
 #include "results/result_row.h"
@@ -33,15 +34,36 @@ namespace platform {
 class BrowserInstance;
 }
 
-// How a run ended. kFailed carries the reason of the page that could not be loaded;
-// kBrowserUnavailable the browser's.
+// How a run ended. kFailed carries the reason of the page that could not be loaded, kRefused
+// that of a page by which the search service declined to answer (an error status such as 429
+// or 503), kBrowserUnavailable the browser's. keyword and page name the page the run ended
+// on (empty and 0 when it ended before one).
 struct RunOutcome {
-    enum class Kind { kCompleted, kAbortedByUser, kTimedOut, kFailed, kBrowserUnavailable };
+    enum class Kind {
+        kCompleted,
+        kAbortedByUser,
+        kTimedOut,
+        kFailed,
+        kRefused,
+        kBrowserUnavailable
+    };
+    RunOutcome() = default;
+    RunOutcome(Kind k, QString why, QString onKeyword = {}, std::int32_t onPage = 0)
+        : kind(k), reason(std::move(why)), keyword(std::move(onKeyword)), page(onPage) {}
+
     Kind kind = Kind::kCompleted;
     QString reason;
+    QString keyword;
+    std::int32_t page = 0;
+    // Keywords given up on while the run went on with the next (RankRunPolicy::keepGoing).
+    int failedKeywords = 0;
 
     friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
 };
+
+// Whether a failure reason is the search service declining to answer, which asking again
+// only makes worse: "HTTP 429 ..." and "HTTP 503 ...".
+bool IsRefusal(const QString& reason);
 
 // What a run shows and reads. Every call comes on the run's thread, possibly nested in
 // another one of the run's yields.
@@ -70,11 +92,18 @@ class RankRunView {
     virtual void Ended(const RunOutcome& outcome) = 0;
 };
 
-// What a view that nobody watches wants different from the window.
+// What a run that nobody watches wants different from the window's.
 struct RankRunPolicy {
     // End the run at once when the browser cannot be started or is lost, instead of waiting
     // for the page's time-out (nobody is there to read the log meanwhile).
     bool endWhenBrowserUnavailable = false;
+    // Start the browser with the first page, so that a run with nothing to fetch needs none,
+    // and start a page's wait only once the browser can take its navigation (the browser's
+    // start has a limit of its own).
+    bool browserOnDemand = false;
+    // A keyword whose page fails on its own (a load error, a page that navigated away, a
+    // time-out) is logged and the run goes on with the next keyword; a refusal still ends it.
+    bool keepGoing = false;
 };
 
 class RankRun : public QObject {
@@ -93,6 +122,8 @@ class RankRun : public QObject {
     enum class FetchOutcome { Results, NoResults, TimedOut, Failed, BrowserUnavailable };
 
     FetchOutcome FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);
+    // How long a results page may take, in milliseconds.
+    static constexpr std::int32_t kPageTimeoutMs = 10000;
     void objIE_DocumentComplete();
     void objIE_NavigationFailed(const QString& reason);
 
@@ -113,13 +144,18 @@ class RankRun : public QObject {
     QString SearchHost;
 
   private:
+    void StartBrowser();
+    RunOutcome BrowserOutcome() const;
     void EndSilently(const RunOutcome& outcome);
     void End(const RunOutcome& outcome);
     void Log(const QString& line) { view_.LogStatus(line); }
 
     RankRunView& view_;
     const RankRunPolicy policy_;
-    int runsActive_ = 0;  // runs under way, nested ones included
+    // Whether the run's browser had finished its start before it went: lost, not unstarted.
+    bool browserWasReady_ = false;
+    QString pageFailure_;  // why the last page could not be loaded
+    int runsActive_ = 0;   // runs under way, nested ones included
 };
 
 }  // namespace lumetra

@@ -275,8 +275,12 @@ TEST_F(BatchProgramTest, ABrowserThatCannotStartExitsThree) {
         // Missing: the run ends at once, without waiting out the page's ten seconds.
         {QStringLiteral("/nonexistent/chromium"),
          "Lumetra: the web browser could not be started: ", false},
-        // Hanging at start-up: the page times out, and the log names the browser.
-        {hanging, "Error: web browser did not start in time.", true},
+        // Hanging at start-up: the browser's own start limit ends the run; the page's time
+        // had not begun.
+        {hanging,
+         "Lumetra: keyword \"k\", page 1: the web browser could not be started: the browser "
+         "did not answer within 30 s.",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

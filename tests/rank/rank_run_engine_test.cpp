@@ -110,6 +110,7 @@ TEST_F(RankRunEngine, EachWayARunEndsIsOneOutcome) {
     service.SetFault(QStringLiteral("slow"), Fault::kDelay, 300);
     service.SetFault(QStringLiteral("never"), Fault::kNeverComplete);
     service.SetFault(QStringLiteral("busy"), Fault::kStatus, 429);
+    service.SetFault(QStringLiteral("gone"), Fault::kStatus, 404);
     const struct {
         const char* what;
         QString keyword;
@@ -137,11 +138,19 @@ TEST_F(RankRunEngine, EachWayARunEndsIsOneOutcome) {
          "Operation aborted by user.",
          {"Error: Client-side time out."}},
         {"a page that cannot be loaded",
+         "gone",
+         {},
+         {},
+         During::kNothing,
+         {Kind::kFailed, "HTTP 404 Not Found"},
+         "Operation aborted by user.",
+         {"Error: the results page could not be loaded."}},
+        {"a page by which the service refuses to answer",
          "busy",
          {},
          {},
          During::kNothing,
-         {Kind::kFailed, "HTTP 429 Too Many Requests"},
+         {Kind::kRefused, "HTTP 429 Too Many Requests"},
          "Operation aborted by user.",
          {"Error: the results page could not be loaded."}},
         {"the view closed under the run",
