@@ -6,10 +6,13 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace lumetra::platform {
 namespace {
+
+// A wait wakes at least this often, so that a caller which moves its deadline on while it
+// waits (a page's time that starts only once the browser is ready) finds the new one in time.
+constexpr std::int64_t kLongestSleepMs = 100;
 
 class RealTicks : public Clock::Ticks {
   public:
@@ -45,8 +48,7 @@ class SystemClock : public Clock {
         QTimer wake;
         wake.setSingleShot(true);
         wake.setTimerType(Qt::PreciseTimer);
-        wake.start(static_cast<int>(
-            std::min<std::int64_t>(deadlineMs - now, std::numeric_limits<int>::max())));
+        wake.start(static_cast<int>(std::min(deadlineMs - now, kLongestSleepMs)));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 

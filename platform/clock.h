@@ -11,8 +11,9 @@
 //   stops nothing and ticks no more.
 // - WaitForEventsUntil dispatches the pending events; when none was pending and NowMs() has
 //   not reached deadlineMs, it sleeps until the next event arrives or the deadline, whichever
-//   comes first, dispatches what came and returns. It never spins. Callers that wait for a
-//   condition call it in a loop and check the condition and the time after each return.
+//   comes first, dispatches what came and returns. It never spins, and may return sooner (the
+//   real one wakes now and then): callers that wait for a condition call it in a loop and
+//   check the condition and the time after each return.
 #pragma once
 
 #include <cstdint>
