@@ -13,6 +13,7 @@
 #include "platform/browser/browser_process.h"
 #include "platform/session.h"
 #include "platform/system.h"
+#include "results/results_file.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int RunWindow(int argc, char** argv, const lumetra::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A standard stream closed by the caller must not become the first file opened.
+    lumetra::GuardStandardStreams();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "batch/batch_text.h"
+#include "batch/keyword_file.h"
 #include "batch/search_host.h"
 #include "log/log_file.h"
 #include "platform/browser/browser_process.h"
@@ -34,12 +35,12 @@ class Reporter {
     void Message(const QString& text) {
         ClearLine();
         std::fprintf(stderr, "%s: %s\n", qPrintable(platform::ProductName()),
-                     text.toLocal8Bit().constData());
+                     TerminalText(text).toLocal8Bit().constData());
         DrawLine();
     }
     void LogLine(const QString& line) {
         if (!quiet_ && !terminal_) {
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s\n", TerminalText(line).toLocal8Bit().constData());
         }
     }
     void Progress(const RunProgress& progress) {
@@ -77,32 +78,6 @@ class Reporter {
     QString line_;
 };
 
-std::optional<QByteArray> ReadKeywordFile(const QString& path, QString& error) {
-    QFile file;
-    if (path == QStringLiteral("-")) {
-        if (!file.open(stdin, QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-    } else {
-        if (QFileInfo(path).isDir()) {
-            error = QStringLiteral("it is a folder");
-            return std::nullopt;
-        }
-        file.setFileName(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 // The run's view on the command line: the inputs come from the options, rows go to the output
 // and the log lines, the progress and the boxes to standard error.
 class BatchView : public RankRunView {
@@ -124,8 +99,10 @@ class BatchView : public RankRunView {
     }
     void ShowProgress(std::int16_t percent) override {
         reporter_.ClearLine();
-        output_.Flush();
         ++pagesDone_;
+        if (!output_.Flush()) {
+            Close();  // nobody can take the rows any more: stop asking for pages
+        }
         progress_.percent = percent;
         ShowProgressLine();
     }
@@ -133,8 +110,11 @@ class BatchView : public RankRunView {
     void ClearRows() override {}
     void AddRows(const QList<ResultRow>& rows) override {
         for (const ResultRow& row : rows) {
-            output_.Write({row.keyword, QString::number(row.position), QString::number(row.page),
-                           row.title, row.description, row.link});
+            if (!output_.Write({row.keyword, QString::number(row.position),
+                                QString::number(row.page), row.title, row.description, row.link})) {
+                Close();
+                return;
+            }
         }
         progress_.rows += rows.size();
     }
@@ -157,6 +137,8 @@ class BatchView : public RankRunView {
     // Stops waiting for the page: the run ends at its next check without another line.
     void Close() { closed_ = true; }
     const QString& Log() const { return log_; }
+    // Pages whose rows the run has handed over.
+    qint64 PagesRead() const { return pagesDone_; }
     const RunOutcome& Outcome() const { return outcome_; }
 
   private:
@@ -227,23 +209,29 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
     platform::SweepOrphanedProfiles(QDir::tempPath());
     Reporter reporter(options.quiet);
 
-    QString error;
-    const std::optional<QByteArray> keywordFile = ReadKeywordFile(options.keywords, error);
-    if (!keywordFile) {
-        reporter.Message(
-            QStringLiteral("cannot read the keyword file %1: %2").arg(options.keywords, error));
+    const KeywordFileRead read = ReadKeywordFile(options.keywords, platform::TerminationSignalFd());
+    if (read.interrupted) {
+        reporter.Message(QStringLiteral("interrupted while the keyword file was read."));
+        return kExitAborted;
+    }
+    if (!read.error.isEmpty()) {
+        reporter.Message(QStringLiteral("cannot read the keyword file %1: %2")
+                             .arg(options.keywords, read.error));
         return kExitUsage;
     }
-    const std::optional<QString> keywords = KeywordBoxText(*keywordFile);
-    if (!keywords) {
+    const KeywordFileText text = ParseKeywordFile(read.bytes);
+    if (!text.error.isEmpty()) {
         reporter.Message(
-            QStringLiteral("the keyword file %1 is not UTF-8 text").arg(options.keywords));
+            QStringLiteral("the keyword file %1: %2").arg(options.keywords, text.error));
         return kExitUsage;
     }
+    const QString* const keywords = &text.boxText;
 
     ResultsFile output(options.output, options.format);
     BatchView view(options, *keywords, reporter, output);
-    RankRun run(view, RankRunPolicy{.endWhenBrowserUnavailable = true, .browserOnDemand = true});
+    RankRun run(view, RankRunPolicy{.endWhenBrowserUnavailable = true,
+                                    .browserOnDemand = true,
+                                    .keepGoing = options.keepGoing});
     const SearchHostChoice host =
         ChooseSearchHost(line.searchHost, SearchHostFromEnvironment(), run.SearchHost);
     if (!host.error.isEmpty()) {
@@ -255,7 +243,7 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
     // Every target is checked before the first page is asked for; the output last, as it
     // writes the header at once.
     if (!options.log.isEmpty()) {
-        const AppendResult check = AppendToLogFile(options.log, {});
+        const AppendResult check = CheckLogFileTarget(options.log);
         if (!check.ok) {
             reporter.Message(
                 QStringLiteral("cannot write the log file %1: %2").arg(options.log, check.error));
@@ -276,9 +264,9 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
             return;
         }
         if (run.blnRunning) {
-            run.Click();  // Abort, as the button does
+            run.Interrupt();  // Abort, without waiting for the page under way
         } else {
-            view.Close();  // a second signal: stop waiting for the page
+            view.Close();  // a second signal: end without another line
         }
     });
 
@@ -296,7 +284,16 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         reporter.Message(message);
     }
     int code = ExitCodeOf(outcome);
-    if (!output.Commit()) {
+    if (output.Failed()) {
+        // The run stopped at the first rows that could not be written.
+        reporter.Message(QStringLiteral("cannot write the output file %1: %2")
+                             .arg(options.output, output.Error()));
+        output.Discard();
+        code = kExitAborted;
+    } else if (outcome.kind != RunOutcome::Kind::kCompleted && view.PagesRead() == 0) {
+        // Nothing was read: whatever the output held before stays as it was.
+        output.Discard();
+    } else if (!output.Commit()) {
         reporter.Message(QStringLiteral("cannot write the output file %1: %2")
                              .arg(options.output, output.Error()));
         code = code == kExitCompleted ? kExitAborted : code;

@@ -79,6 +79,14 @@ RunOutcome RankRun::BrowserOutcome() const {
                 reason};
 }
 
+void RankRun::Interrupt() {
+    if (!blnRunning) {
+        return;
+    }
+    Click();
+    interruptWait_ = true;
+}
+
 void RankRun::Click() {
     blnRunning = !blnRunning;
     view_.ShowRunning(blnRunning);
@@ -94,6 +102,7 @@ void RankRun::Click() {
     const QStringList keywords = SplitKeywords(view_.KeywordsText());
     // A request that no check of an earlier run acted on is not this run's.
     blnAbortRequested = false;
+    interruptWait_ = false;
 
     if (policy_.browserOnDemand) {
         Release();
@@ -136,7 +145,10 @@ void RankRun::Click() {
                 StartBrowser();
                 browser = objIE;
                 if (!browserStarted()) {
-                    return EndSilently(BrowserOutcome());
+                    RunOutcome outcome = BrowserOutcome();
+                    outcome.keyword = keyword;
+                    outcome.page = page;
+                    return EndSilently(outcome);
                 }
             }
             const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
@@ -258,6 +270,13 @@ RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int
             pageFailure_ = strPageError;
             strPageError.clear();
             return FetchOutcome::Failed;
+        }
+        if (interruptWait_) {
+            interruptWait_ = false;
+            if (objIE) {
+                objIE->StopPage();
+            }
+            return FetchOutcome::Interrupted;
         }
         if (objIE && objIE->IsAvailable() && !objIE->IsStarting()) {
             browserWasReady_ = true;

@@ -113,13 +113,23 @@ class RankRun : public QObject {
     ~RankRun() override;
 
     void Click();
+    // Abort that does not wait for the page under way: the run logs its abort at once and
+    // ends with kAbortedByUser (a run on the command line stopped by a signal).
+    void Interrupt();
     // The browser goes (a closing window); a run under way then ends at its next check.
     void Release();
     int RunsActive() const { return runsActive_; }
 
     // How a page fetch ended: with its results, with a page that holds no result block,
     // without a page in time, with a page that could not be loaded, or without a browser.
-    enum class FetchOutcome { Results, NoResults, TimedOut, Failed, BrowserUnavailable };
+    enum class FetchOutcome {
+        Results,
+        NoResults,
+        TimedOut,
+        Failed,
+        BrowserUnavailable,
+        Interrupted
+    };
 
     FetchOutcome FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);
     // How long a results page may take, in milliseconds.
@@ -154,8 +164,9 @@ class RankRun : public QObject {
     const RankRunPolicy policy_;
     // Whether the run's browser had finished its start before it went: lost, not unstarted.
     bool browserWasReady_ = false;
-    QString pageFailure_;  // why the last page could not be loaded
-    int runsActive_ = 0;   // runs under way, nested ones included
+    QString pageFailure_;         // why the last page could not be loaded
+    bool interruptWait_ = false;  // Interrupt() asked the page's wait to end
+    int runsActive_ = 0;          // runs under way, nested ones included
 };
 
 }  // namespace lumetra
