@@ -356,16 +356,12 @@ bool Frame::event(QEvent* event) {
 
 // ---- Timer --------------------------------------------------------------------------------
 
-Timer::Timer(QObject* parent) : QObject(parent) {
-    connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
-}
+Timer::Timer(QObject* parent) : QObject(parent) {}
 
-Timer::~Timer() {
-    detail::CancelTestTicks(this);
-}
+Timer::~Timer() = default;
 
 void Timer::SetInterval(int ms) {
-    timer_.setInterval(ms);
+    intervalMs_ = ms;
     if (enabled_) {
         Start();
     }
@@ -376,15 +372,13 @@ void Timer::SetEnabled(bool enabled) {
     if (enabled) {
         Start();
     } else {
-        timer_.stop();
-        detail::CancelTestTicks(this);
+        ticks_.reset();
     }
 }
 
 void Timer::Start() {
-    if (!detail::ScheduleTestTicks(this, timer_.interval(), [this] { emit Tick(); })) {
-        timer_.start();
-    }
+    ticks_.reset();  // a fresh interval, never two of them
+    ticks_ = CurrentClock().StartTicks(intervalMs_, [this] { emit Tick(); });
 }
 
 // ---- List view ----------------------------------------------------------------------------

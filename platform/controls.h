@@ -17,9 +17,11 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 #include "core/twips.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 
 namespace lumetra::platform {
@@ -219,12 +221,13 @@ class Frame : public QFrame, public Control {
     QString caption_;
 };
 
+// Ticks from the clock installed when it was last enabled (platform/clock.h).
 class Timer : public QObject {
     Q_OBJECT
   public:
     explicit Timer(QObject* parent);
     ~Timer() override;
-    int Interval() const { return timer_.interval(); }
+    int Interval() const { return intervalMs_; }
     void SetInterval(int ms);
     bool Enabled() const { return enabled_; }
     // Enabling starts a fresh interval; disabling stops the ticks.
@@ -234,10 +237,11 @@ class Timer : public QObject {
     void Tick();
 
   private:
-    void Start();  // from the system's timers, or from test time while there is one
+    void Start();
 
-    QTimer timer_;
+    int intervalMs_ = 0;
     bool enabled_ = false;
+    std::unique_ptr<Clock::Ticks> ticks_;
 };
 
 // The rows of a report-view list: one text per column, the first being the item's own.

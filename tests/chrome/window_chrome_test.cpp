@@ -12,6 +12,7 @@
 #include "chrome/layout_math.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/window_fixture.h"
 
 namespace lumetra {
@@ -56,7 +57,7 @@ class WindowChrome : public testing::WindowFixture {
         }
     }
 
-    platform::TestTime time;
+    testing::FakeClock time;
 };
 
 struct ButtonCase {

@@ -1,5 +1,5 @@
 // The platform layer: twip geometry, mouse events, the list view, text boxes, hooks, yielding,
-// message boxes and the clock.
+// message boxes, the clock and the tests' fake clock.
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -16,9 +16,12 @@
 #include "platform/controls.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
+#include "tests/support/fake_clock.h"
 
 namespace lumetra::platform {
 namespace {
+
+using testing::FakeClock;
 
 TEST(Geometry, TwipsReadBackExactlyAndShowInPixels) {
     QWidget host;
@@ -350,28 +353,58 @@ TEST(Yield, WaitSleepsUntilAnEventOrTheDeadline) {
     EXPECT_GE(MonotonicMs() + 5, deadline);
 }
 
-// Test time: ticks and callbacks run at their own times, in order; a wait moves time on to
-// its deadline; a tick that stops its timer is its last.
-TEST(TestTimeSeam, TicksCallbacksAndWaitsRunInTimeOrder) {
+// A tick that stops its own timer is its last; until then the timer ticks from the real
+// clock. Whether it ticked again shows once a later timer, started by that last tick with a
+// longer interval, has ticked: a further tick of the first would have been due before it.
+TEST(Clock, ARealTimerStoppedByItsOwnTickTicksNoMore) {
     QWidget host;
-    TestTime time(0xFFFFFFF0LL);
+    Timer timer(&host), later(&host);
+    timer.SetInterval(10);
+    later.SetInterval(30);
+    int ticks = 0;
+    bool laterTicked = false;
+    QObject::connect(&timer, &Timer::Tick, [&] {
+        if (++ticks == 3) {
+            timer.SetEnabled(false);
+            later.SetEnabled(true);
+        }
+    });
+    QObject::connect(&later, &Timer::Tick, [&] {
+        laterTicked = true;
+        later.SetEnabled(false);
+    });
+    timer.SetEnabled(true);
+    const std::int64_t far = MonotonicMs() + 120000;
+    while (!laterTicked && MonotonicMs() < far) {
+        WaitForEventsUntil(far);
+    }
+    EXPECT_TRUE(laterTicked);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+// Standing time: ticks and callbacks run at their own times, in order; a wait moves time on
+// to its deadline; a tick that stops its timer is its last.
+TEST(FakeClockStanding, TicksCallbacksAndWaitsRunInTimeOrder) {
+    QWidget host;
+    FakeClock time(0xFFFFFFF0LL);
     Timer fast(&host), slow(&host);
     fast.SetInterval(50);
     slow.SetInterval(120);
     std::vector<std::pair<char, std::int64_t>> seen;
     QObject::connect(&fast, &Timer::Tick, [&] {
-        seen.push_back({'f', time.Now()});
+        seen.push_back({'f', time.NowMs()});
         if (seen.size() > 3) {
             fast.SetEnabled(false);
         }
     });
-    QObject::connect(&slow, &Timer::Tick, [&] { seen.push_back({'s', time.Now()}); });
+    QObject::connect(&slow, &Timer::Tick, [&] { seen.push_back({'s', time.NowMs()}); });
     fast.SetEnabled(true);
     slow.SetEnabled(true);
-    time.At(75, [&] { seen.push_back({'c', time.Now()}); });
-    const std::int64_t t0 = time.Now();
+    time.At(75, [&] { seen.push_back({'c', time.NowMs()}); });
+    const std::int64_t t0 = time.NowMs();
     time.Advance(260);
-    EXPECT_EQ(time.Now(), t0 + 260);
+    EXPECT_EQ(time.NowMs(), t0 + 260);
     const std::vector<std::pair<char, std::int64_t>> expected = {{'f', t0 + 50},  {'c', t0 + 75},
                                                                  {'f', t0 + 100}, {'s', t0 + 120},
                                                                  {'f', t0 + 150}, {'s', t0 + 240}};
@@ -380,19 +413,70 @@ TEST(TestTimeSeam, TicksCallbacksAndWaitsRunInTimeOrder) {
 
     seen.clear();
     WaitForEventsUntil(MonotonicMs() + 130);  // sleeps no real time
-    EXPECT_EQ(time.Now(), t0 + 390);
+    EXPECT_EQ(time.NowMs(), t0 + 390);
     EXPECT_EQ(seen, (std::vector<std::pair<char, std::int64_t>>{{'s', t0 + 360}}));
     EXPECT_EQ(static_cast<std::uint32_t>(TickCount() - static_cast<std::uint32_t>(t0)), 390u);
 }
 
+// A timer enabled under standing time that outlives the clock ticks no more, and stopping it
+// then is harmless; the real clock is back.
+TEST(FakeClockStanding, ATimerOutlivesItsClock) {
+    QWidget host;
+    Timer timer(&host);
+    timer.SetInterval(10);
+    int ticks = 0;
+    QObject::connect(&timer, &Timer::Tick, [&] { ++ticks; });
+    {
+        FakeClock time(0);
+        timer.SetEnabled(true);
+        time.Advance(25);
+        EXPECT_EQ(ticks, 2);
+    }
+    EXPECT_EQ(&CurrentClock(), &RealClock());
+    timer.SetEnabled(false);
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST(Clock, TickCountWrapsWithTheClock) {
-    std::int64_t now = 0xFFFFFFF0LL;
-    SetClockForTesting([&] { return now; });
+    FakeClock time(0xFFFFFFF0LL);
     const std::uint32_t before = TickCount();
-    now += 0x20;
+    time.Advance(0x20);
     EXPECT_EQ(static_cast<std::uint32_t>(TickCount() - before), 0x20u);
     EXPECT_LT(TickCount(), before);  // wrapped
-    SetClockForTesting({});
+}
+
+// Real time moved on: a wait whose deadline the test has passed returns at once, before an
+// event that comes later in real time.
+TEST(FakeClockRealTime, AWaitPastItsDeadlineReturnsAtOnce) {
+    FakeClock time(FakeClock::kRealTime);
+    const std::int64_t deadline = time.NowMs() + 600000;
+    time.Advance(600001);
+    EXPECT_GT(MonotonicMs(), deadline);
+    QTimer backstop;
+    backstop.setSingleShot(true);
+    bool late = false;
+    QObject::connect(&backstop, &QTimer::timeout, [&] { late = true; });
+    backstop.start(2000);
+    WaitForEventsUntil(deadline);
+    EXPECT_FALSE(late);
+}
+
+// Real time moved back: a wait under way lasts that much longer, so an event that comes after
+// its first deadline still comes inside it.
+TEST(FakeClockRealTime, PostponingLengthensTheWaitUnderWay) {
+    FakeClock time(FakeClock::kRealTime);
+    const std::int64_t deadline = time.NowMs() + 20;
+    bool fired = false;
+    QTimer::singleShot(0, [&] { time.Postpone(600000); });
+    QTimer event;
+    event.setSingleShot(true);
+    QObject::connect(&event, &QTimer::timeout, [&] { fired = true; });
+    event.start(60);
+    while (!fired && MonotonicMs() <= deadline) {
+        WaitForEventsUntil(deadline + 1);
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LT(MonotonicMs(), deadline);
 }
 
 TEST(MessageBoxes, TheTestSeamGetsTextIconAndCaption) {

@@ -10,18 +10,18 @@
 
 #include "platform/browser/browser_instance.h"
 #include "rank/rank_run.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
-#include "tests/support/skipping_clock.h"
 
 namespace lumetra {
 namespace {
 
+using testing::FakeClock;
 using testing::Fault;
 using testing::ScopedEnv;
 using testing::SearchService;
-using testing::SkippingClock;
 
 class RecordingView : public RankRunView {
   public:
@@ -184,7 +184,7 @@ TEST_F(RankRunEngine, EachWayARunEndsIsOneOutcome) {
         if (c.browser) {
             otherBrowser.emplace("CHROME_PATH", *c.browser);
         }
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         RecordingView view;
         view.keywords = c.keyword;
         view.pages = QStringLiteral("2");
@@ -196,7 +196,7 @@ TEST_F(RankRunEngine, EachWayARunEndsIsOneOutcome) {
                     run.Click();
                     break;
                 case During::kSkipPastTheTimeOut:
-                    clock.Skip(60000);
+                    clock.Advance(60000);
                     break;
                 case During::kSkipOnceAsked:
                     break;
@@ -211,7 +211,7 @@ TEST_F(RankRunEngine, EachWayARunEndsIsOneOutcome) {
         const QMetaObject::Connection asked =
             QObject::connect(&service, &SearchService::RequestReceived, [&] {
                 if (c.during == During::kSkipOnceAsked) {
-                    clock.Skip(60000);
+                    clock.Advance(60000);
                 }
             });
         run.Click();

@@ -22,11 +22,11 @@
 #include "app/frmMain.h"
 #include "platform/system.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/process_info.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
-#include "tests/support/skipping_clock.h"
 #include "tests/support/window_fixture.h"
 
 namespace lumetra {
@@ -35,10 +35,10 @@ namespace {
 using namespace platform;
 using Peer = BrowserInstanceTestPeer;
 using testing::CpuTicksOfGroup;
+using testing::FakeClock;
 using testing::Fault;
 using testing::ScopedEnv;
 using testing::SearchService;
-using testing::SkippingClock;
 
 // Child processes of this test (the browser is started as one).
 int ChildProcesses() {
@@ -101,10 +101,10 @@ class RankRunTest : public testing::WindowFixture {
 
     // A run of one page with the browser that CHROME_PATH names; time skips on while it waits.
     void RunWithBrowser(const QByteArray& executable) {
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         const ScopedEnv browser("CHROME_PATH", executable);
         QTimer skip;
-        QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+        QObject::connect(&skip, &QTimer::timeout, [&] { clock.Advance(2000); });
         skip.start(20);
         Run(QStringLiteral("k"), QStringLiteral("1"), QString());
     }
@@ -312,12 +312,12 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
 }
 
 TEST_F(RankRunOnChromium, PageThatNeverComesTimesOutAndAborts) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
                          if (target.contains(QStringLiteral("start=100"))) {
-                             clock.Skip(10001);
+                             clock.Advance(10001);
                          }
                      });
     Run(QStringLiteral("k"), QStringLiteral("3"), QStringLiteral("example-3.test"));
@@ -420,7 +420,7 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
     const int before = ChildProcesses();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         service.ClearRequests();
         boxes.clear();
         service.SetFault(QStringLiteral("k"), 0, Fault::kDelay, 300);
@@ -429,7 +429,7 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
         // now rather than in ten seconds.
         const auto burst = [&] {
             fired = true;
-            ClickInTurn(window->cmdKW, c.clicks, c.passes, [&] { clock.Skip(10001); });
+            ClickInTurn(window->cmdKW, c.clicks, c.passes, [&] { clock.Advance(10001); });
         };
         QMetaObject::Connection onRequest;
         if (c.when == When::kPageWait) {
@@ -539,7 +539,7 @@ TEST_F(RankRunOnChromium, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
 }
 
 TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("hang"), Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
@@ -552,7 +552,7 @@ TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
     QObject::connect(&skipAfterLoss, &QTimer::timeout, [&] {
         if (window->objIE && !window->objIE->IsAvailable()) {
             lostDuringRun = true;
-            clock.Skip(10001);
+            clock.Advance(10001);
             skipAfterLoss.stop();
         }
     });
@@ -593,12 +593,12 @@ TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
 }
 
 TEST_F(RankRunOnChromium, AHostilePageIsStoppedAfterTheTimeOut) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("loop"), Fault::kBusyLoop);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
                          if (target.contains(QStringLiteral("q=loop"))) {
-                             clock.Skip(10001);
+                             clock.Advance(10001);
                          }
                      });
     Run(QStringLiteral("loop"), QStringLiteral("1"), QString());
@@ -667,7 +667,7 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
     EXPECT_EQ(window->SelectedOption, 4);
     EXPECT_TRUE(LogLines().isEmpty());
 
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
     for (const std::int16_t panel : {3, 1}) {  // the run's own panel; the one with cmdKW
         SCOPED_TRACE(panel);
@@ -686,7 +686,7 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
         QTimer skip;
         QObject::connect(&skip, &QTimer::timeout, [&] {
             if (LogLines().contains(QStringLiteral("Aborting operation..."))) {
-                clock.Skip(20000);
+                clock.Advance(20000);
                 skip.stop();
             }
         });
@@ -706,7 +706,7 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
 }
 
 TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -717,7 +717,7 @@ TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
                      });
     const QString stopped =
         QStringLiteral("Error: web browser stopped: the browser process ended.");
-    AtLogLine(stopped, 1, [&] { clock.Skip(10001); });
+    AtLogLine(stopped, 1, [&] { clock.Advance(10001); });
     Run(QStringLiteral("k"), QStringLiteral("3"), QString());
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 4);
@@ -749,14 +749,14 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         boxes.clear();
         StandInFaults(QByteArray("start=100=") + c.fault);
         // The wait for page 2 ends at once once the browser has shown what it does.
         AtLogLine(c.logged ? QString::fromLatin1(c.logged) : QStringLiteral("Querying Google..."),
                   c.logged ? 1 : 2, [&] {
                       if (c.timesOut) {
-                          clock.Skip(10001);
+                          clock.Advance(10001);
                       }
                   });
         Run(QStringLiteral("k"), QStringLiteral("3"), QString());
@@ -783,7 +783,7 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
 // nested in the first's wait, and runs in full (the request belonged to no check of it);
 // the first run's page can no longer come, and its wait ends in the time-out.
 TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     AtLogLine(QStringLiteral("Querying Google..."), 1, [&] {
         window->cmdKW->click();  // Abort
         EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
@@ -792,7 +792,7 @@ TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
         window->cmdKW->click();  // Start, nested
         EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
         EXPECT_EQ(window->lvKW->ItemCount(), 100);
-        clock.Skip(10001);
+        clock.Advance(10001);
     });
     Run(QStringLiteral("outer"), QStringLiteral("2"), QString());
     const QStringList lines = LogLines();
