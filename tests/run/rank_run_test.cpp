@@ -4,6 +4,7 @@
 // Chromium.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -272,6 +273,87 @@ TEST_F(RankRunTest, SavedRealPageGivesItsRows) {
                            QStringLiteral("2007-03-python-num100.html"));
     Run(QStringLiteral("python"), QStringLiteral("1"), QString());
     EXPECT_EQ(window->lvKW->ItemCount(), 85);
+}
+
+// A page of today's layout: results in the results column, each a heading in its link and a
+// snippet; a next-page link where nextLink is given.
+QByteArray TodaysPage(int first, int count, const QByteArray& nextLink = {}) {
+    QByteArray html = "<html><body><div id=\"search\"><div id=\"rso\">";
+    for (int n = first; n < first + count; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        html += "<div><a href=\"http://example-" + number + ".test/\"><br><h3>Result " + number +
+                "</h3></a><div data-sncf=\"1\">About result " + number + ".</div></div>";
+    }
+    html += "</div></div>";
+    if (!nextLink.isEmpty()) {
+        html += "<a id=\"pnnext\" href=\"" + nextLink + "\">Next</a>";
+    }
+    return html + "</body></html>";
+}
+
+TEST_F(RankRunTest, TodaysLayoutPositionsRunOnAcrossPagesOfTen) {
+    // Page 1 links to page 2 itself; page 2 has no link, so page 3 is asked with start=20;
+    // page 3 holds nothing and ends the keyword, though five pages were asked for.
+    service.SetPageHtml(QStringLiteral("k"), 0,
+                        TodaysPage(1, 10, "/search?q=k&amp;start=10&amp;own=1"));
+    service.SetPageHtml(QStringLiteral("k"), 10, TodaysPage(11, 10));
+    service.SetPageHtml(QStringLiteral("k"), 20, TodaysPage(0, 0));
+    Run(QStringLiteral("k\r\nk"), QStringLiteral("5"), QStringLiteral("example-1"));
+    // example-1, example-10..example-19 on each keyword's pages.
+    ASSERT_EQ(window->lvKW->ItemCount(), 2 * 11);
+    EXPECT_EQ(Row(0), (QStringList{"k", "1", "1", "Result 1", "About result 1.",
+                                   "http://example-1.test/"}));
+    EXPECT_EQ(Row(1), (QStringList{"k", "10", "1", "Result 10", "About result 10.",
+                                   "http://example-10.test/"}));
+    EXPECT_EQ(Row(2), (QStringList{"k", "11", "2", "Result 11", "About result 11.",
+                                   "http://example-11.test/"}));
+    EXPECT_EQ(Row(11)[1], QStringLiteral("1"));  // the second keyword counts from 1 again
+    const QStringList page3 = {"/search?hl=en&num=100&q=k", "/search?q=k&start=10&own=1",
+                               "/search?q=k&hl=en&num=100&lr=&start=20&sa=N"};
+    EXPECT_EQ(service.SearchTargets(), page3 + page3);
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("Note: page 3 is the last results page.")).size(), 2);
+    EXPECT_EQ(lines.last(), QStringLiteral("Operation Completed."));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+QByteArray SavedPage(const char* path) {
+    QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp-today/") + QLatin1String(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saved real pages of today's service in the real Chromium: the organic results as a person
+// reads them off the page, and the pages that are no results named for what they are.
+TEST_F(RankRunOnChromium, SavedPagesOfTodayListTheirResultsOrNameTheRefusal) {
+    service.SetPageHtml(QStringLiteral("google"), 0, SavedPage("2023/google.html"));
+    Run(QStringLiteral("google"), QStringLiteral("1"), QString());
+    ASSERT_EQ(window->lvKW->ItemCount(), 9);
+    EXPECT_EQ(Row(0).mid(0, 4), (QStringList{"google", "1", "1", "Google"}));
+    EXPECT_EQ(Row(0)[5], QStringLiteral("https://google.com/"));
+    EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+
+    const struct {
+        const char* page;
+        QString line;
+    } walls[] = {
+        {"2023/recaptcha.html",
+         "Error: the search service asked to confirm that a person is searching (captcha). "
+         "Procedure aborted."},
+        {"2026/soft_block.html",
+         "Error: the search service asked for JavaScript (JavaScript wall). Procedure aborted."},
+    };
+    for (const auto& wall : walls) {
+        SCOPED_TRACE(wall.page);
+        boxes.clear();
+        service.SetPageHtml(QStringLiteral("wall"), 0, SavedPage(wall.page));
+        Run(QStringLiteral("wall"), QStringLiteral("2"), QString());
+        const QStringList lines = LogLines();
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.mid(lines.size() - 3),
+                  (QStringList{wall.line, "Aborting operation...", "Operation aborted by user."}));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(window->lvKW->ItemCount(), 0);
+    }
 }
 
 TEST_F(RankRunTest, PagesWithoutResultsAreNotedAndListNothing) {
