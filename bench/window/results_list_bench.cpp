@@ -28,8 +28,8 @@ QStringList Row(qint64 position) {
             QStringLiteral("http://www.site-%1.example/path/page.html").arg(position)};
 }
 
-std::vector<QStringList> PageRows(qint64 first) {
-    std::vector<QStringList> rows;
+QList<QStringList> PageRows(qint64 first) {
+    QList<QStringList> rows;
     for (int m = 0; m < kRowsPerPage; ++m) {
         rows.push_back(Row(first + m));
     }
@@ -64,22 +64,18 @@ void BM_AppendPageToVisibleList(benchmark::State& state) {
     const auto fill = [&] {
         list->ClearItems();
         while (list->ItemCount() < rows) {
-            for (QStringList& row : PageRows(list->ItemCount() + 1)) {
-                list->AddItem(std::move(row));
-            }
+            list->AddItems(PageRows(list->ItemCount() + 1));
         }
         LetItPaint();
     };
     fill();
     std::vector<double> wall, cpu;
     for (auto _ : state) {
-        std::vector<QStringList> page = PageRows(list->ItemCount() + 1);
+        const QList<QStringList> page = PageRows(list->ItemCount() + 1);
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = ThreadCpuMs();
-        for (QStringList& row : page) {
-            list->AddItem(std::move(row));
-        }
+        list->AddItems(page);
         LetItPaint();
         cpu.push_back(ThreadCpuMs() - cpuStart);
         wall.push_back(double(clock.nsecsElapsed()) / 1e6);
