@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -24,10 +25,6 @@ const QColor kSelectionFill(174, 203, 255);
 
 // Longer runs without a blank make a wrapping box break its lines anywhere.
 constexpr qsizetype kLongestWrappedWord = 1000;
-
-// More characters than the widest column of the widest screen can show, even of the narrowest
-// glyphs.
-constexpr qsizetype kLongestCellText = 2000;
 
 // Shaping is what Latin text can do without, and most of the time a long text takes to show.
 void DrawWithoutShaping(QWidget* box) {
@@ -469,11 +466,11 @@ QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-QString ListCellText(const QString& text) {
-    if (text.size() <= kLongestCellText) {
+QString ListCellText(const QString& text, qsizetype longest) {
+    if (text.size() <= longest) {
         return text;
     }
-    qsizetype shown = kLongestCellText;
+    qsizetype shown = std::max<qsizetype>(longest, 1);
     if (text[shown - 1].isHighSurrogate()) {
         --shown;  // a character is shown whole or not at all
     }
@@ -505,10 +502,25 @@ class ColumnHeaderView : public QHeaderView {
     }
 };
 
+// Draws a cell as Qt's own delegate does, from no more of its text than fits its width.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->rect.width() > 0) {
+            option->text = ListCellText(option->text, option->rect.width());
+        }
+    }
+};
+
 }  // namespace
 
 ListView::ListView(QWidget* parent) : QTableView(parent), Control(this) {
     setHorizontalHeader(new ColumnHeaderView(this));
+    setItemDelegate(new CellDelegate(this));
     setModel(&model_);
     setShowGrid(false);
     setWordWrap(false);

@@ -269,10 +269,14 @@ class ListItemsModel : public QAbstractTableModel {
     std::vector<QStringList> rows_;
 };
 
-// What a cell shows of its text: the text, or for one longer than any column can show, its
+// What a cell shows of its text: the text, or for one longer than `longest` characters, its
 // start and an ellipsis. Laying out a cell's text takes time that grows with its length, on
-// every paint; a whole megabyte would stall the window each time the list is drawn.
-QString ListCellText(const QString& text);
+// every paint; a whole megabyte would stall the window each time the list is drawn. The model
+// gives at most kLongestCellText characters to whatever reads it (a tool tip, a screen reader);
+// a cell on screen lays out no more characters than it is wide in pixels, as no character is
+// drawn narrower than a pixel.
+inline constexpr qsizetype kLongestCellText = 2000;
+QString ListCellText(const QString& text, qsizetype longest = kLongestCellText);
 
 // A list view in report view: a header with the columns, and rows of one line each, the whole
 // row selected. Home and End go to the first and the last row. The rows all have the height of

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -228,22 +229,26 @@ TEST(ListView, HomeAndEndGoToTheFirstAndLastRow) {
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), 40);
 }
 
-// A cell shows at most a screen's width of text, and its row keeps the whole text.
+// A cell lays out no more of its text than fits its width, and the model hands out at most
+// 2,000 characters of one; the row keeps the whole text.
 TEST(ListView, ACellShowsTheStartOfAVeryLongText) {
     const QString pair = QStringLiteral("\U0001F600");  // one character, two UTF-16 units
     const struct {
         QString text;
+        qsizetype longest;
         QString shown;
     } cases[] = {
-        {QStringLiteral("Result title"), QStringLiteral("Result title")},
-        {QString(2000, QChar(u'a')), QString(2000, QChar(u'a'))},
-        {QString(1 << 20, QChar(u'a')), QString(2000, QChar(u'a')) + QChar(u'\u2026')},
+        {QStringLiteral("Result title"), 2000, QStringLiteral("Result title")},
+        {QString(2000, QChar(u'a')), 2000, QString(2000, QChar(u'a'))},
+        {QString(1 << 20, QChar(u'a')), 2000, QString(2000, QChar(u'a')) + QChar(u'\u2026')},
+        {QStringLiteral("Result title"), 6, QStringLiteral("Result\u2026")},
         // The cut falls inside a character: it is left out whole.
-        {QString(1999, QChar(u'a')) + pair + QStringLiteral("b"),
-         QString(1999, QChar(u'a')) + QChar(u'\u2026')},
+        {QStringLiteral("ab") + pair + QStringLiteral("c"), 3, QStringLiteral("ab\u2026")},
+        {QStringLiteral("ab") + pair + QStringLiteral("c"), 4,
+         QStringLiteral("ab") + pair + QChar(u'\u2026')},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ListCellText(c.text), c.shown) << c.text.size();
+        EXPECT_EQ(ListCellText(c.text, c.longest), c.shown) << c.text.size() << " " << c.longest;
     }
     QWidget host;
     ListView list(&host);
@@ -256,6 +261,25 @@ TEST(ListView, ACellShowsTheStartOfAVeryLongText) {
         EXPECT_EQ(title.data(role).toString(), cases[2].shown) << role;
     }
     EXPECT_EQ(list.ItemText(0, 3), cases[2].text);
+}
+
+// Cut to its width, a cell looks as Qt's own delegate draws it from the whole text: the same
+// start, elided at the same place, lines of a description included.
+TEST(ListView, ACutCellLooksAsTheWholeText) {
+    QWidget host;
+    ListView list(&host);
+    list.Move(0, 0, 6000, 1500);
+    AddResultColumns(list);
+    const QString words = QStringLiteral("Wavy title words, To be or not; ").repeated(20);
+    list.AddItem({QStringLiteral("keyword"), QStringLiteral("1"), QStringLiteral("1"), words,
+                  QStringLiteral("Line one\r\n") + words, words.left(90)});
+    list.selectRow(0);
+    host.show();
+    LetItPaint();
+    const QImage cut = list.grab().toImage();
+    list.setItemDelegate(new QStyledItemDelegate(&list));
+    LetItPaint();
+    EXPECT_EQ(list.grab().toImage(), cut);
 }
 
 TEST(TextBoxes, MultiLineTextRoundTripsExactly) {
