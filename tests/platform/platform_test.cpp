@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls.h"
+#include "platform/file_dialog.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
 
@@ -280,6 +281,27 @@ TEST(ListView, ACutCellLooksAsTheWholeText) {
     list.setItemDelegate(new QStyledItemDelegate(&list));
     LetItPaint();
     EXPECT_EQ(list.grab().toImage(), cut);
+}
+
+TEST(SaveDialog, ANameWithoutExtensionGetsTheFiltersOne) {
+    const struct {
+        const char* path;
+        const char* filter;
+        const char* completed;
+    } cases[] = {
+        {"/tmp/ranks", "CSV (*.csv)", "/tmp/ranks.csv"},
+        {"/tmp/ranks", "JSON Lines (*.jsonl)", "/tmp/ranks.jsonl"},
+        {"/tmp/ranks.csv", "JSON Lines (*.jsonl)", "/tmp/ranks.csv"},
+        {"/tmp/my.ranks", "CSV (*.csv)", "/tmp/my.ranks"},
+        {"/tmp/ranks.", "CSV (*.csv)", "/tmp/ranks."},
+        {"/tmp/v1.2/ranks", "CSV (*.csv)", "/tmp/v1.2/ranks.csv"},
+        {"/tmp/ranks", "All files (*)", "/tmp/ranks"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithFilterExtension(QString::fromLatin1(c.path), QString::fromLatin1(c.filter)),
+                  QString::fromLatin1(c.completed))
+            << c.path << " " << c.filter;
+    }
 }
 
 TEST(TextBoxes, MultiLineTextRoundTripsExactly) {
