@@ -213,8 +213,8 @@ void MultiLineTextBox::FollowLongWords(int from, int to) {
     const QTextDocument* doc = document();
     const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
     if (anywhere) {
-        // Any edit may have taken the long word away, or split it: look where it was first,
-        // then through the whole text (as long as the text, once per edit, and no more).
+        // Any edit may have taken the long word away, or split it: look where it was, then
+        // through the whole text (one pass per edit, only while the box breaks anywhere).
         if (HasLongWord(doc->findBlockByNumber(longWordBlock_))) {
             return;
         }

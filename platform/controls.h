@@ -273,8 +273,8 @@ class ListItemsModel : public QAbstractTableModel {
 // start and an ellipsis. Laying out a cell's text takes time that grows with its length, on
 // every paint; a whole megabyte would stall the window each time the list is drawn. The model
 // gives at most kLongestCellText characters to whatever reads it (a tool tip, a screen reader);
-// a cell on screen lays out no more characters than it is wide in pixels, as no character is
-// drawn narrower than a pixel.
+// a cell on screen lays out no more characters than it is wide in pixels, as hardly any
+// character is drawn narrower than a pixel.
 inline constexpr qsizetype kLongestCellText = 2000;
 QString ListCellText(const QString& text, qsizetype longest = kLongestCellText);
 
@@ -292,7 +292,8 @@ class ListView : public QTableView, public Control {
     float ColumnWidth(int column) const;
 
     void AddItem(QStringList texts) { model_.AddItem(std::move(texts)); }
-    // A page of rows at once: the view takes them in and lays out once, not once per row.
+    // A page of rows in one insertion: the view, its header and its selection take the page in
+    // at once, not row by row.
     void AddItems(const QList<QStringList>& rows) { model_.AddItems(rows); }
     void ClearItems() { model_.Clear(); }
     int ItemCount() const { return model_.rowCount(); }

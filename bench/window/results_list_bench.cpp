@@ -1,8 +1,8 @@
-// The results list while a run fills it: the time to append one page's rows (100 matches) to
-// the visible list and let it lay out and paint, with 1,000 and with 100,000 rows already in
-// it. The list stays flat when the two figures are alike (ratio_to_1000 about 1). Medians of
-// the pages, in wall-clock time and in the UI thread's processor time (the machine may be
-// shared).
+// The results list while a run fills it: the time to append one page's rows (100 matches, in
+// one insertion) to the visible list and let it lay out and paint, with 1,000 and with 100,000 rows
+// already in it. The list stays flat when the two figures are alike (ratio_to_1000 about 1).
+// Medians of the pages, in wall-clock time and in the UI thread's processor time (the machine may
+// be shared).
 //
 // BM_LongTitleRow: a row whose title is a megabyte of words against an ordinary row, added to
 // the visible list and painted (add_ms), then the list resized and painted again (resize_ms,
