@@ -2,7 +2,6 @@
 // on its context menu and its keys.
 #include <QAction>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 
@@ -105,10 +104,7 @@ void frmMain::lvKW_ExportResults() {
                      [&](const ExportFilter& f) { return choice.filter == QLatin1String(f.text); });
     const ResultsFormat format =
         chosen != std::end(kExportFilters) ? chosen->format : ResultsFormat::kCsv;
-    QString path = choice.path;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        path += QChar(u'.') + ResultsFormatExtension(format);
-    }
+    const QString& path = choice.path;
     const QString error = WriteResultsFile(path, format, ResultRows(false));
     if (!error.isEmpty()) {
         ShowMessageBox(
