@@ -5,6 +5,7 @@
 #include "app/frmMain.h"
 #include "core/window_design.h"
 #include "platform/system.h"
+#include "results/results_format.h"
 
 namespace lumetra {
 
@@ -54,10 +55,12 @@ void frmMain::ClearRows() {
 }
 
 void frmMain::AddRows(const QList<ResultRow>& rows) {
+    QList<QStringList> items;
+    items.reserve(rows.size());
     for (const ResultRow& row : rows) {
-        lvKW->AddItem({row.keyword, QString::number(row.position), QString::number(row.page),
-                       row.title, row.description, row.link});
+        items.append(ResultFields(row));
     }
+    lvKW->AddItems(items);
 }
 
 void frmMain::SelectPanel(std::int16_t index) {

@@ -110,8 +110,7 @@ class BatchView : public RankRunView {
     void ClearRows() override {}
     void AddRows(const QList<ResultRow>& rows) override {
         for (const ResultRow& row : rows) {
-            if (!output_.Write({row.keyword, QString::number(row.position),
-                                QString::number(row.page), row.title, row.description, row.link})) {
+            if (!output_.Write(ResultFields(row))) {
                 Close();
                 return;
             }

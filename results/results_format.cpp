@@ -111,6 +111,15 @@ const QStringList& ResultColumns() {
     return columns;
 }
 
+QStringList ResultFields(const ResultRow& row) {
+    return {row.keyword,
+            QString::number(row.position),
+            QString::number(row.page),
+            row.title,
+            row.description,
+            row.link};
+}
+
 std::optional<ResultsFormat> ResultsFormatNamed(const QString& name) {
     for (const ResultsFormat format :
          {ResultsFormat::kCsv, ResultsFormat::kTsv, ResultsFormat::kJsonLines}) {

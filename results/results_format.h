@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "results/result_row.h"
+
 namespace lumetra {
 
 // The columns of a results row, in the list's order; also the header row and the JSON keys.
@@ -18,6 +20,9 @@ inline constexpr int kPageColumn = 2;
 // The columns of text from the page (CSV and TSV defuse formulas in them).
 inline constexpr int kTitleColumn = 3;
 inline constexpr int kDescriptionColumn = 4;
+
+// A row's fields in the columns' order, as the list shows them.
+QStringList ResultFields(const ResultRow& row);
 
 enum class ResultsFormat { kCsv, kTsv, kJsonLines };
 
