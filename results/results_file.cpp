@@ -8,8 +8,8 @@
 
 namespace lumetra {
 
-ResultsFile::ResultsFile(const QString& path, ResultsFormat format)
-    : path_(path), format_(format) {}
+ResultsFile::ResultsFile(const QString& path, ResultsFormat format, const RecordLayout& layout)
+    : path_(path), format_(format), layout_(layout) {}
 
 ResultsFile::~ResultsFile() = default;
 
@@ -39,13 +39,13 @@ bool ResultsFile::Open() {
         }
         file_ = std::move(save);
     }
-    file_->write(ResultsHeader(format_));
+    file_->write(RecordHeader(format_, layout_));
     return true;
 }
 
 void ResultsFile::Write(const QStringList& row) {
     if (file_) {
-        file_->write(ResultsRecord(format_, row));
+        file_->write(Record(format_, layout_, row));
     }
 }
 
@@ -73,9 +73,9 @@ bool ResultsFile::Commit() {
     return ok;
 }
 
-QString WriteResultsFile(const QString& path, ResultsFormat format,
-                         const QList<QStringList>& rows) {
-    ResultsFile file(path, format);
+QString WriteResultsFile(const QString& path, ResultsFormat format, const QList<QStringList>& rows,
+                         const RecordLayout& layout) {
+    ResultsFile file(path, format, layout);
     if (!file.Open()) {
         return file.Error();
     }

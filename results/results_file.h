@@ -16,7 +16,8 @@ namespace lumetra {
 
 class ResultsFile {
   public:
-    ResultsFile(const QString& path, ResultsFormat format);
+    ResultsFile(const QString& path, ResultsFormat format,
+                const RecordLayout& layout = ResultsLayout());
     ~ResultsFile();  // without Commit, the target stays as it was
 
     // Opens the temporary file (or standard output) and writes the header. False, with
@@ -33,12 +34,14 @@ class ResultsFile {
   private:
     QString path_;
     ResultsFormat format_;
+    RecordLayout layout_;
     std::unique_ptr<QFileDevice> file_;
     QString error_;
 };
 
 // Writes the rows to the file at path in the format, whole or not at all. Empty when done,
 // else the reason.
-QString WriteResultsFile(const QString& path, ResultsFormat format, const QList<QStringList>& rows);
+QString WriteResultsFile(const QString& path, ResultsFormat format, const QList<QStringList>& rows,
+                         const RecordLayout& layout = ResultsLayout());
 
 }  // namespace lumetra

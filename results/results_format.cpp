@@ -102,12 +102,25 @@ QString ResultsFormatExtension(ResultsFormat format) {
 }
 
 QByteArray ResultsHeader(ResultsFormat format) {
-    return format == ResultsFormat::kJsonLines ? QByteArray()
-                                               : ResultsRecord(format, ResultColumns());
+    return RecordHeader(format, ResultsLayout());
 }
 
 QByteArray ResultsRecord(ResultsFormat format, const QStringList& row) {
-    const QStringList& columns = ResultColumns();
+    return Record(format, ResultsLayout(), row);
+}
+
+const RecordLayout& ResultsLayout() {
+    static const RecordLayout layout = {ResultColumns(), {kPositionColumn, kPageColumn}};
+    return layout;
+}
+
+QByteArray RecordHeader(ResultsFormat format, const RecordLayout& layout) {
+    return format == ResultsFormat::kJsonLines ? QByteArray()
+                                               : Record(format, layout, layout.columns);
+}
+
+QByteArray Record(ResultsFormat format, const RecordLayout& layout, const QStringList& row) {
+    const QStringList& columns = layout.columns;
     QByteArray out;
     for (int column = 0; column < columns.size(); ++column) {
         const QString field = Field(row, column);
@@ -119,8 +132,7 @@ QByteArray ResultsRecord(ResultsFormat format, const QStringList& row) {
                 out += (column > 0 ? "\t" : "") + TsvField(field);
                 break;
             case ResultsFormat::kJsonLines: {
-                const bool number =
-                    (column == kPositionColumn || column == kPageColumn) && IsJsonInteger(field);
+                const bool number = layout.numberColumns.contains(column) && IsJsonInteger(field);
                 out += (column > 0 ? "," : "{") + JsonString(columns[column]) + ':' +
                        (number ? field.toUtf8() : JsonString(field));
                 break;

@@ -37,4 +37,14 @@ QByteArray ResultsHeader(ResultsFormat format);
 //   are numbers when they are whole numbers, strings otherwise; records end with LF.
 QByteArray ResultsRecord(ResultsFormat format, const QStringList& row);
 
+// Records of other columns by the same rules (the rank history's check records): the column
+// names and the columns that JSON Lines writes as numbers.
+struct RecordLayout {
+    QStringList columns;
+    QList<int> numberColumns;
+};
+const RecordLayout& ResultsLayout();
+QByteArray RecordHeader(ResultsFormat format, const RecordLayout& layout);
+QByteArray Record(ResultsFormat format, const RecordLayout& layout, const QStringList& row);
+
 }  // namespace lumetra

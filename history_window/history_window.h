@@ -1,0 +1,74 @@
+// The rank history window, a normal top-level window: for the target chosen, each keyword's
+// latest position, its change since the previous run, its best position and the link that
+// ranked; the selected keyword's position over time as a chart (rank 1 at the top, a failed
+// check a gap with a marker, "not in the first N pages" on the bottom line, a tool tip on
+// each point). Export Chart... saves the chart as PNG, Export CSV... the target's checks.
+//
+// It reads the history through its own connection when it opens and when the target
+// changes; it never writes to it.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+#include "history/database_location.h"
+#include "history/history_queries.h"
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace lumetra {
+
+class HistoryDatabase;
+
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // The columns of the keyword table.
+    enum Column { kKeyword, kLatest, kChange, kBest, kLink, kColumnCount };
+
+    explicit HistoryWindow(const DatabaseLocation& location, QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+
+    // Shows a target of the history (the first one when empty or not stored); selects a
+    // keyword of it and draws its chart.
+    void ShowTarget(const QString& target);
+    void ShowKeyword(const QString& keyword);
+
+    // Empty when written (whole or not at all), else the reason.
+    QString ExportChartPng(const QString& path);
+    QString ExportCsv(const QString& path);
+
+    QTableWidget* Table() const { return table_; }
+    QChart* Chart() const { return chart_; }
+    QLabel* Status() const { return status_; }
+    QComboBox* Targets() const { return targets_; }
+    const QList<SeriesPoint>& Series() const { return series_; }
+
+  private:
+    void LoadTarget(const QString& target);
+    void DrawKeyword(const QString& keyword);
+    void AskExportChart();
+    void AskExportCsv();
+    void ShowToolTip(const QPointF& point, bool shown);
+
+    std::unique_ptr<HistoryDatabase> database_;
+    QString target_;
+    QComboBox* targets_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QChart* chart_ = nullptr;
+    QChartView* chartView_ = nullptr;
+    QLabel* status_ = nullptr;
+    QList<SeriesPoint> series_;
+    QHash<qint64, qsizetype> pointAt_;  // a point's time (ms) -> its index in series_
+};
+
+}  // namespace lumetra
