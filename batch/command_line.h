@@ -1,9 +1,14 @@
-// The program's command line, GNU style: no arguments (or only --search-host) opens the
-// window; --keywords runs the check without a window (see batch_run.h).
+// The program's command line, GNU style: no arguments (or only --search-host, --database)
+// opens the window; --keywords runs the check without a window (see batch_run.h); --history
+// prints the stored rank history (history_command.h); --history-window opens the history
+// window alone.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include <QDate>
+#include <QDateTime>
 
 #include <optional>
 
@@ -27,18 +32,34 @@ struct BatchOptions {
     ResultsFormat format = ResultsFormat::kCsv;
     QString log;  // a file the status log is appended to; empty for none
     bool quiet = false;
+    bool noHistory = false;  // --no-history: this run is not recorded
+};
+
+// --history: which checks to print, and where.
+struct HistoryQuery {
+    std::optional<QString> url;      // the target, matched whole
+    std::optional<QString> keyword;  // matched whole
+    std::optional<QDateTime> since;  // checks at or after (a date: its local midnight)
+    ResultsFormat format = ResultsFormat::kCsv;
+    QString output = QStringLiteral("-");
 };
 
 struct CommandLine {
-    enum class Mode { kWindow, kBatch, kHelp, kVersion, kUsageError };
+    enum class Mode { kWindow, kBatch, kHistory, kHistoryWindow, kHelp, kVersion, kUsageError };
     Mode mode = Mode::kWindow;
     QString error;  // for kUsageError: what is wrong, one line
     BatchOptions batch;
-    std::optional<QString> searchHost;  // the --search-host text, when given
+    HistoryQuery history;                  // kHistory
+    std::optional<QString> historyTarget;  // kHistoryWindow: --url, the target shown first
+    std::optional<QString> searchHost;     // the --search-host text, when given
+    std::optional<QString> database;       // the --database text, when given
 };
 
 // arguments[0] is the program.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+// "2026-01-31" (that day's local midnight) or an ISO 8601 date and time; nothing otherwise.
+std::optional<QDateTime> ParseSince(const QString& text);
 
 QString HelpText(const QString& program);
 
