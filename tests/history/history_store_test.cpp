@@ -114,12 +114,6 @@ int Count(HistoryDatabase& database, const QString& sql) {
 // One backend per parameter: where a fresh history is, for each test.
 class HistoryStore : public ::testing::TestWithParam<const char*> {
   protected:
-    static void SetUpTestSuite() {
-        if (!server_) {
-            server_ = std::make_unique<PostgresServer>();
-            serverUp_ = server_->Start();
-        }
-    }
     static void TearDownTestSuite() { server_.reset(); }
 
     bool Postgres() const { return QLatin1String(GetParam()) == QLatin1String("postgres"); }
@@ -129,6 +123,10 @@ class HistoryStore : public ::testing::TestWithParam<const char*> {
         if (!Postgres()) {
             location_.path = folder_.filePath(QStringLiteral("data/Lumetra/history.sqlite"));
             return;
+        }
+        if (!server_) {  // one server for the suite's PostgreSQL cases
+            server_ = std::make_unique<PostgresServer>();
+            serverUp_ = server_->Start();
         }
         if (!serverUp_) {
             // Without PostgreSQL installed the tests can only be skipped, and only off CI.
