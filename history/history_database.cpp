@@ -29,7 +29,9 @@ const QList<QStringList>& Migrations() {
                            "page INTEGER NOT NULL, checked_at BIGINT NOT NULL, "
                            "status TEXT NOT NULL, reason TEXT NOT NULL, position BIGINT, "
                            "link TEXT)"),
-            QStringLiteral("CREATE INDEX checks_by_keyword ON checks (target, keyword, run_id)"),
+            // Holds every column of a keyword's series, so its chart reads the index alone.
+            QStringLiteral("CREATE INDEX checks_by_keyword ON checks (target, keyword, run_id, "
+                           "page, status, position, link, reason)"),
             QStringLiteral("CREATE INDEX checks_by_time ON checks (checked_at)"),
             QStringLiteral("CREATE TABLE listed_rows (check_id BIGINT NOT NULL REFERENCES "
                            "checks(id), keyword TEXT NOT NULL, position BIGINT NOT NULL, "

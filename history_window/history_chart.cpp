@@ -18,8 +18,12 @@ ChartLayout LayOutChart(const QList<SeriesPoint>& series) {
     layout.axisBottom = static_cast<double>(worst + margin);
     layout.notRankedLevel = layout.axisBottom;
     if (!series.isEmpty()) {
-        layout.firstMs = series.first().result.at.toMSecsSinceEpoch();
-        layout.lastMs = series.last().result.at.toMSecsSinceEpoch();
+        constexpr qint64 kHalfDay = 12 * 3600 * 1000;
+        const qint64 first = series.first().result.at.toMSecsSinceEpoch();
+        const qint64 last = series.last().result.at.toMSecsSinceEpoch();
+        const qint64 pad = std::max(kHalfDay, (last - first) / 50);
+        layout.firstMs = first - pad;
+        layout.lastMs = last + pad;
     }
     bool lineOpen = false;
     for (qsizetype i = 0; i < series.size(); ++i) {
@@ -63,6 +67,20 @@ ChartLayout LayOutChart(const QList<SeriesPoint>& series) {
         }
     }
     return layout;
+}
+
+qsizetype NearestPoint(const QList<SeriesPoint>& series, double ms) {
+    qsizetype nearest = -1;
+    double distance = 0;
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        const double d =
+            std::abs(static_cast<double>(series[i].result.at.toMSecsSinceEpoch()) - ms);
+        if (nearest < 0 || d < distance) {
+            nearest = i;
+            distance = d;
+        }
+    }
+    return nearest;
 }
 
 QString PointToolTip(const SeriesPoint& point) {

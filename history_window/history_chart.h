@@ -27,11 +27,17 @@ struct ChartLayout {
     QList<QList<Point>> lines;
     QList<Point> failed;     // drawn where the line would have passed
     QList<Point> notRanked;  // drawn at notRankedLevel
-    qint64 firstMs = 0;      // the time axis
+    // The time axis: the first and last run, widened by a fiftieth of the span and at least
+    // twelve hours on each side so that no marker sits on the frame.
+    qint64 firstMs = 0;
     qint64 lastMs = 0;
 };
 
 ChartLayout LayOutChart(const QList<SeriesPoint>& series);
+
+// The index of the point nearest in time to ms (for the tool tip of what the pointer is on);
+// -1 for an empty series.
+qsizetype NearestPoint(const QList<SeriesPoint>& series, double ms);
 
 // "2026-01-05 08:00 · position 3 · https://..." (local time), "… · not in the first 2
 // pages", "… · failed: The page timed out."

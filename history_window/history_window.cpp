@@ -41,6 +41,10 @@ QString ResultText(const RunResult& result) {
     return QStringLiteral("not ranked");
 }
 
+const QColor kLineColour(0x1f, 0x6f, 0xb4);
+const QColor kFailedColour(0xc0, 0x20, 0x20);
+const QColor kNotRankedColour(0x80, 0x80, 0x80);
+
 }  // namespace
 
 HistoryWindow::HistoryWindow(const DatabaseLocation& location, QWidget* parent)
@@ -71,6 +75,23 @@ HistoryWindow::HistoryWindow(const DatabaseLocation& location, QWidget* parent)
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
+    time_ = new QDateTimeAxis;
+    time_->setFormat(QStringLiteral("yyyy-MM-dd"));
+    position_ = new QValueAxis;
+    position_->setReverse(true);  // rank 1 at the top
+    position_->setLabelFormat(QStringLiteral("%d"));
+    position_->setTitleText(QStringLiteral("Position"));
+    chart_->addAxis(time_, Qt::AlignBottom);
+    chart_->addAxis(position_, Qt::AlignLeft);
+    failed_ = new QScatterSeries;
+    failed_->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    failed_->setColor(kFailedColour);
+    failed_->setMarkerSize(11);
+    AddSeries(failed_, QStringLiteral("Check failed"));
+    notRanked_ = new QScatterSeries;
+    notRanked_->setColor(kNotRankedColour);
+    notRanked_->setMarkerSize(8);
+    AddSeries(notRanked_, QStringLiteral("Not in the first pages"));
     chartView_ = new QChartView(chart_, this);
     chartView_->setRenderHint(QPainter::Antialiasing);
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -140,7 +161,6 @@ void HistoryWindow::ShowKeyword(const QString& keyword) {
 void HistoryWindow::LoadTarget(const QString& target) {
     target_ = target;
     table_->setRowCount(0);
-    chart_->removeAllSeries();
     QString error;
     const std::optional<QList<KeywordSummary>> summary =
         database_ ? TargetSummary(*database_, target, &error) : std::nullopt;
@@ -173,89 +193,71 @@ void HistoryWindow::LoadTarget(const QString& target) {
 }
 
 void HistoryWindow::DrawKeyword(const QString& keyword) {
-    chart_->removeAllSeries();
-    for (QAbstractAxis* axis : chart_->axes()) {
-        chart_->removeAxis(axis);
-        delete axis;
-    }
-    pointAt_.clear();
     QString error;
     std::optional<QList<SeriesPoint>> series =
         database_ ? KeywordSeries(*database_, target_, keyword, &error) : std::nullopt;
     if (!series) {
         status_->setText(error);
-        series_.clear();
-        return;
     }
-    series_ = std::move(*series);
+    series_ = std::move(series).value_or(QList<SeriesPoint>());
     chart_->setTitle(QStringLiteral("%1 \u00B7 %2").arg(keyword, target_));
     const ChartLayout layout = LayOutChart(series_);
-    for (qsizetype i = 0; i < series_.size(); ++i) {
-        pointAt_.insert(series_[i].result.at.toMSecsSinceEpoch(), i);
-    }
+    time_->setRange(QDateTime::fromMSecsSinceEpoch(layout.firstMs),
+                    QDateTime::fromMSecsSinceEpoch(layout.lastMs));
+    position_->setRange(layout.axisTop, layout.axisBottom);
 
-    auto* time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("yyyy-MM-dd"));
-    time->setRange(QDateTime::fromMSecsSinceEpoch(layout.firstMs),
-                   QDateTime::fromMSecsSinceEpoch(std::max(layout.lastMs, layout.firstMs + 1)));
-    auto* position = new QValueAxis;
-    position->setReverse(true);
-    position->setRange(layout.axisTop, layout.axisBottom);
-    position->setLabelFormat(QStringLiteral("%d"));
-    position->setTitleText(QStringLiteral("Position"));
-    chart_->addAxis(time, Qt::AlignBottom);
-    chart_->addAxis(position, Qt::AlignLeft);
-
-    const auto add = [&](QXYSeries* xy, const QList<ChartLayout::Point>& points,
-                         const QString& name) {
-        QList<QPointF> values;
-        values.reserve(points.size());
+    const auto values = [](const QList<ChartLayout::Point>& points) {
+        QList<QPointF> out;
+        out.reserve(points.size());
         for (const ChartLayout::Point& point : points) {
-            values.append(point.at);
+            out.append(point.at);
         }
-        xy->replace(values);
-        xy->setName(name);
-        chart_->addSeries(xy);
-        xy->attachAxis(time);
-        xy->attachAxis(position);
-        connect(xy, &QXYSeries::hovered, this, &HistoryWindow::ShowToolTip);
+        return out;
     };
-    const QColor lineColour(0x1f, 0x6f, 0xb4);
-    for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+    // The series are kept from chart to chart and only refilled: making and deleting them is
+    // what costs most when a keyword has many gaps.
+    while (lines_.size() < layout.lines.size()) {
         auto* line = new QLineSeries;
         line->setPointsVisible(true);
-        line->setColor(lineColour);
-        add(line, layout.lines[i], QStringLiteral("Position"));
-        if (i > 0) {  // one legend entry for the lines
-            chart_->legend()->markers(line).first()->setVisible(false);
-        }
+        line->setColor(kLineColour);
+        AddSeries(line, QStringLiteral("Position"));
     }
-    if (!layout.failed.isEmpty()) {
-        auto* failed = new QScatterSeries;
-        failed->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
-        failed->setColor(QColor(0xc0, 0x20, 0x20));
-        failed->setMarkerSize(11);
-        add(failed, layout.failed, QStringLiteral("Check failed"));
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        lines_[i]->replace(i < layout.lines.size() ? values(layout.lines[i]) : QList<QPointF>());
+        // One legend entry for all the lines.
+        chart_->legend()->markers(lines_[i]).first()->setVisible(i == 0 && !layout.lines.isEmpty());
     }
+    failed_->replace(values(layout.failed));
+    chart_->legend()->markers(failed_).first()->setVisible(!layout.failed.isEmpty());
+    notRanked_->replace(values(layout.notRanked));
+    chart_->legend()->markers(notRanked_).first()->setVisible(!layout.notRanked.isEmpty());
     if (!layout.notRanked.isEmpty()) {
-        auto* notRanked = new QScatterSeries;
-        notRanked->setColor(QColor(0x80, 0x80, 0x80));
-        notRanked->setMarkerSize(8);
         const int pages = series_[layout.notRanked.first().index].pagesAsked;
-        add(notRanked, layout.notRanked,
+        notRanked_->setName(
             QStringLiteral("Not in the first %1 %2")
                 .arg(pages)
                 .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
     }
 }
 
+void HistoryWindow::AddSeries(QXYSeries* series, const QString& name) {
+    series->setName(name);
+    chart_->addSeries(series);
+    series->attachAxis(time_);
+    series->attachAxis(position_);
+    connect(series, &QXYSeries::hovered, this, &HistoryWindow::ShowToolTip);
+    if (auto* line = qobject_cast<QLineSeries*>(series)) {
+        lines_.append(line);
+    }
+}
+
 void HistoryWindow::ShowToolTip(const QPointF& point, bool shown) {
-    const auto found = pointAt_.constFind(static_cast<qint64>(point.x()));
-    if (!shown || found == pointAt_.constEnd()) {
+    const qsizetype nearest = NearestPoint(series_, point.x());
+    if (!shown || nearest < 0) {
         QToolTip::hideText();
         return;
     }
-    QToolTip::showText(QCursor::pos(), PointToolTip(series_[*found]), chartView_);
+    QToolTip::showText(QCursor::pos(), PointToolTip(series_[nearest]), chartView_);
 }
 
 QString HistoryWindow::ExportChartPng(const QString& path) {

@@ -8,7 +8,6 @@
 // changes; it never writes to it.
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -19,6 +18,11 @@
 
 class QChart;
 class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+class QXYSeries;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -59,6 +63,7 @@ class HistoryWindow : public QWidget {
     void AskExportChart();
     void AskExportCsv();
     void ShowToolTip(const QPointF& point, bool shown);
+    void AddSeries(QXYSeries* series, const QString& name);
 
     std::unique_ptr<HistoryDatabase> database_;
     QString target_;
@@ -66,9 +71,13 @@ class HistoryWindow : public QWidget {
     QTableWidget* table_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* chartView_ = nullptr;
+    QDateTimeAxis* time_ = nullptr;
+    QValueAxis* position_ = nullptr;
+    QList<QLineSeries*> lines_;  // as many as the most broken line so far needed
+    QScatterSeries* failed_ = nullptr;
+    QScatterSeries* notRanked_ = nullptr;
     QLabel* status_ = nullptr;
     QList<SeriesPoint> series_;
-    QHash<qint64, qsizetype> pointAt_;  // a point's time (ms) -> its index in series_
 };
 
 }  // namespace lumetra

@@ -197,8 +197,12 @@ TEST(HistoryChart, AxisGapsAndTheBottomLine) {
     EXPECT_EQ(layout.failed[1].at, QPointF(x(6), 6));
     ASSERT_EQ(layout.notRanked.size(), 1);
     EXPECT_EQ(layout.notRanked[0].at, QPointF(x(4), 44));
-    EXPECT_EQ(layout.firstMs, kDay.toMSecsSinceEpoch());
-    EXPECT_EQ(layout.lastMs, kDay.addDays(6).toMSecsSinceEpoch());
+    // Half a day beside the first and the last run (a fiftieth of six days is less).
+    EXPECT_EQ(layout.firstMs, kDay.addSecs(-12 * 3600).toMSecsSinceEpoch());
+    EXPECT_EQ(layout.lastMs, kDay.addSecs(6 * 86400 + 12 * 3600).toMSecsSinceEpoch());
+    EXPECT_EQ(NearestPoint(series, x(2) + 3600e3), 2);
+    EXPECT_EQ(NearestPoint(series, x(6) + 86400e3 * 9), 6);
+    EXPECT_EQ(NearestPoint({}, x(0)), -1);
 
     // Small positions keep a margin of two; no position at all still gives an axis.
     EXPECT_EQ(LayOutChart({Point(0, RankState::kRanked, 1)}).axisBottom, 3);
