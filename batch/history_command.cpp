@@ -1,5 +1,9 @@
 #include "batch/history_command.h"
 
+#include <QCoreApplication>
+
+#include <cstdio>
+
 #include "history/history_database.h"
 #include "history/history_queries.h"
 #include "results/results_file.h"
@@ -51,6 +55,16 @@ int RunHistoryQuery(const HistoryQuery& query, const std::optional<QString>& dat
         return kExitAborted;
     }
     return kExitCompleted;
+}
+
+int RunHistoryCommand(int argc, char** argv, const CommandLine& line) {
+    const QCoreApplication app(argc, argv);  // Qt SQL finds its drivers through it
+    QString message;
+    const int code = RunHistoryQuery(line.history, line.database, &message);
+    if (!message.isEmpty()) {
+        std::fprintf(stderr, "Lumetra: %s\n", qPrintable(message));
+    }
+    return code;
 }
 
 }  // namespace lumetra

@@ -18,4 +18,7 @@ namespace lumetra {
 int RunHistoryQuery(const HistoryQuery& query, const std::optional<QString>& database,
                     QString* message);
 
+// lumetra --history as a program: the query, its message on standard error; the exit code.
+int RunHistoryCommand(int argc, char** argv, const CommandLine& line);
+
 }  // namespace lumetra

@@ -243,7 +243,8 @@ const RecordLayout& CheckLayout() {
 }
 
 QStringList CheckFields(const CheckRecord& record) {
-    return {record.checkedAt.toLocalTime().toString(Qt::ISODate),
+    const QDateTime local = record.checkedAt.toLocalTime();
+    return {local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate),
             record.target,
             record.keyword,
             QString::number(record.page),

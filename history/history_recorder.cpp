@@ -73,6 +73,18 @@ QString RunOutcomeName(RunOutcome outcome) {
     return QStringLiteral("completed");
 }
 
+QString HistoryNote(const QString& reason) {
+    QString text = reason.trimmed();
+    while (text.endsWith(QChar(u'.'))) {
+        text.chop(1);
+    }
+    return QStringLiteral("Note: the rank history was not recorded: %1.").arg(text);
+}
+
+bool OpenFailureStopsBatch(const DatabaseLocation& location) {
+    return location.kind == DatabaseLocation::Kind::kPostgres;
+}
+
 HistoryRecorder::HistoryRecorder(std::unique_ptr<HistoryDatabase> database)
     : database_(std::move(database)) {}
 

@@ -44,6 +44,15 @@ struct RunStart {
     int pagesAsked = 1;
 };
 
+// The status log line for a recording failure: "Note: the rank history was not recorded:
+// <reason>."
+QString HistoryNote(const QString& reason);
+
+// Whether a history that cannot be opened stops a run on the command line before its first
+// page (exit code 2): a PostgreSQL server that is down or refuses the login does, so that a
+// schedule notices; a local file that cannot be written does not (the run goes on, noted).
+bool OpenFailureStopsBatch(const DatabaseLocation& location);
+
 class HistoryRecorder {
   public:
     // Opens the history for writing. Null with *reason when it cannot be opened: a file that

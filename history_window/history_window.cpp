@@ -1,5 +1,6 @@
 #include "history_window/history_window.h"
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <cstdio>
 
 #include "history/history_database.h"
 #include "history_window/history_chart.h"
@@ -322,6 +325,21 @@ void HistoryWindow::AskExportCsv() {
                 ? QStringLiteral("History exported to %1.").arg(path)
                 : QStringLiteral("The history could not be exported to %1: %2").arg(path, error));
     }
+}
+
+int RunHistoryWindow(int argc, char** argv, const std::optional<QString>& database,
+                     const std::optional<QString>& target) {
+    QApplication app(argc, argv);
+    QString error;
+    const std::optional<DatabaseLocation> location = ChooseDatabase(database, &error);
+    if (!location) {
+        std::fprintf(stderr, "Lumetra: %s\n", qPrintable(error));
+        return 2;
+    }
+    HistoryWindow window(*location);
+    window.ShowTarget(target.value_or(QString()));
+    window.show();
+    return app.exec();
 }
 
 }  // namespace lumetra

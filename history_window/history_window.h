@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "history/database_location.h"
 #include "history/history_queries.h"
@@ -79,5 +80,11 @@ class HistoryWindow : public QWidget {
     QLabel* status_ = nullptr;
     QList<SeriesPoint> series_;
 };
+
+// lumetra --history-window: the window alone on the history that --database,
+// LUMETRA_DATABASE or the default names, showing the target when given; the exit code (2 for
+// a database option that names nothing usable).
+int RunHistoryWindow(int argc, char** argv, const std::optional<QString>& database,
+                     const std::optional<QString>& target);
 
 }  // namespace lumetra

@@ -1,6 +1,7 @@
 // The command line of the rank history: --history, --history-window, --database and
 // --no-history as the parser takes them, and the --history query on a stored history.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "batch/history_command.h"
 #include "history/history_recorder.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/scoped_env.h"
 
 namespace lumetra {
 namespace {
@@ -118,8 +120,10 @@ TEST_F(HistoryQueryCommand, PrintsTheChecksChosen) {
             recorder->EndRun(start.addSecs(20), RunOutcome::kCompleted, {});
         }
     }
-    const QByteArray at5 = start.addSecs(5).toLocalTime().toString(Qt::ISODate).toUtf8();
-    const QByteArray at9 = start.addSecs(9).toLocalTime().toString(Qt::ISODate).toUtf8();
+    // The time in ISO 8601 with the local offset.
+    const testing::ScopedEnv zone("TZ", QByteArray("Europe/Berlin"));
+    const QByteArray at5 = "2026-02-01T07:00:05+01:00";
+    const QByteArray at9 = "2026-02-01T07:00:09+01:00";
     HistoryQuery query;
     query.url = QStringLiteral("a.test");
     query.keyword = QStringLiteral("seo, tools");
@@ -137,7 +141,7 @@ TEST_F(HistoryQueryCommand, PrintsTheChecksChosen) {
     query.since = start.addSecs(10);
     query.output = Path("out.jsonl");
     EXPECT_EQ(RunHistoryQuery(query, Path("h.sqlite"), &message), kExitCompleted);
-    const QByteArray at12 = start.addSecs(12).toLocalTime().toString(Qt::ISODate).toUtf8();
+    const QByteArray at12 = "2026-02-01T07:00:12+01:00";
     EXPECT_EQ(Read(query.output),
               "{\"Time\":\"" + at12 +
                   "\",\"Target\":\"a.test\",\"Keyword\":\"other\",\"Page\":1,\"Status\":\"no "
@@ -178,6 +182,41 @@ TEST_F(HistoryQueryCommand, NothingStoredABadHistoryAndABadOutput) {
     EXPECT_TRUE(
         message.startsWith(QStringLiteral("The output %1 cannot be written").arg(query.output)))
         << qPrintable(message);
+}
+
+TEST_F(HistoryQueryCommand, TheProgramPrintsTheHistory) {
+    {
+        QString reason;
+        auto recorder =
+            HistoryRecorder::Open(*ParseDatabaseUrl(Path("h.sqlite"), &reason), &reason);
+        ASSERT_TRUE(recorder) << qPrintable(reason);
+        recorder->BeginRun({QDateTime::currentDateTimeUtc(), QStringLiteral("https://x.test"),
+                            QStringLiteral("a.test"), 1});
+        recorder->RecordPage(QStringLiteral("k"), 1, CheckStatus::kLastPage, {}, {},
+                             QDateTime::currentDateTimeUtc());
+    }
+    QProcess program;
+    program.start(QStringLiteral(LUMETRA_PROGRAM),
+                  {QStringLiteral("--history"), QStringLiteral("--database"), Path("h.sqlite"),
+                   QStringLiteral("--format"), QStringLiteral("tsv")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), kExitCompleted) << program.readAllStandardError().constData();
+    const QList<QByteArray> lines = program.readAllStandardOutput().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Time\tTarget\tKeyword\tPage\tStatus\tReason\tPosition\tLink");
+    EXPECT_TRUE(lines[1].endsWith("\ta.test\tk\t1\tlast page\t\t\t")) << lines[1].constData();
+
+    // A server that is not there: said, exit code 2, the password never shown.
+    program.start(QStringLiteral(LUMETRA_PROGRAM),
+                  {QStringLiteral("--history"), QStringLiteral("--database"),
+                   QStringLiteral("postgresql://rank:Hunter2x@127.0.0.1:1/ranks")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), kExitUsage);
+    const QByteArray error = program.readAllStandardError();
+    EXPECT_TRUE(error.contains("Lumetra: The rank history cannot be read: ")) << error.constData();
+    EXPECT_TRUE(error.contains("(postgresql://rank@127.0.0.1:1/ranks)")) << error.constData();
+    EXPECT_FALSE(error.contains("Hunter2x"));
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
 
 }  // namespace

@@ -424,6 +424,11 @@ TEST_F(SqliteHistory, AFolderThatCannotHoldTheHistory) {
                           .arg(Path(QStringLiteral("plain/Lumetra"))));
     EXPECT_FALSE(HistoryRecorder::Open(At(folder_.path()), &reason));
     EXPECT_EQ(reason, QStringLiteral("The rank history %1 is a folder.").arg(folder_.path()));
+    EXPECT_EQ(HistoryNote(reason),
+              QStringLiteral("Note: the rank history was not recorded: The rank history %1 is a "
+                             "folder.")
+                  .arg(folder_.path()));
+    EXPECT_FALSE(OpenFailureStopsBatch(At(folder_.path())));
     // Reading does not create a history.
     const HistoryDatabase::Opened opened = HistoryDatabase::Open(
         At(Path(QStringLiteral("none.sqlite"))), HistoryDatabase::Purpose::kReading);
@@ -520,6 +525,7 @@ TEST_F(PostgresHistory, RefusedLoginsAndDownServersSayWhyWithoutThePassword) {
         EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reason))) << qPrintable(reason);
         EXPECT_TRUE(reason.contains(c.location.DisplayName())) << qPrintable(reason);
         EXPECT_FALSE(reason.contains(c.location.password)) << qPrintable(reason);
+        EXPECT_TRUE(OpenFailureStopsBatch(c.location));
     }
 }
 
