@@ -197,6 +197,15 @@ void HistoryDatabase::Rollback() {
 }
 
 QString HistoryDatabase::Migrate() {
+    // A history of this version needs no write to be opened (nor write access to the file).
+    {
+        QSqlQuery probe(db_);
+        if (db_.tables().contains(QStringLiteral("lumetra_schema")) &&
+            probe.exec(QStringLiteral("SELECT MAX(version) FROM lumetra_schema")) && probe.next() &&
+            probe.value(0).toInt() == kHistorySchemaVersion) {
+            return {};
+        }
+    }
     QString error = BeginWrite();
     if (!error.isEmpty()) {
         return error;
