@@ -1,8 +1,9 @@
 // The rank history's costs, each beside an anchor measured in the same run:
 // - BM_RecordingPerPage: the real window run (real Chromium, the local search service) over
-//   pages of 100 results with an empty target, its time per page the anchor; then the same
-//   pages' rows recorded page by page into an SQLite history. Until the run calls the
-//   recorder itself, the figure is (page + recording) / page.
+//   pages of 100 results, its time per page the anchor; then the same pages' rows recorded
+//   page by page into an SQLite history. Until the run calls the recorder itself, the figure
+//   is (page + recording) / page. /0: an empty target, every result listed (100 rows a
+//   page); /1: the target "0.test/", a tenth of them.
 // - BM_OpenHistoryWindow: a history of 1,000 keywords x 1,095 daily runs (1,095,000 checks);
 //   opening the window on it (its table and the first keyword's chart), beside the naive
 //   query that reads every check of the target.
@@ -52,7 +53,7 @@ void BM_RecordingPerPage(benchmark::State& state) {
     window->Form_Load();
     window->txtKeyWordkw->SetText(QStringLiteral("scale"));
     window->txtPagekw->SetText(QString::number(kPages));
-    window->txtURLkw->SetText(QString());
+    window->txtURLkw->SetText(state.range(0) == 0 ? QString() : QStringLiteral("0.test/"));
     QTemporaryDir folder;
     for (auto _ : state) {
         QElapsedTimer run;
@@ -68,8 +69,8 @@ void BM_RecordingPerPage(benchmark::State& state) {
             }
         }
         DatabaseLocation location;
-        location.path =
-            folder.filePath(QStringLiteral("history-%1.sqlite").arg(state.iterations()));
+        location.path = folder.filePath(
+            QStringLiteral("history-%1-%2.sqlite").arg(state.range(0)).arg(state.iterations()));
         QString reason;
         auto recorder = HistoryRecorder::Open(location, &reason);
         if (!recorder) {
@@ -93,7 +94,7 @@ void BM_RecordingPerPage(benchmark::State& state) {
     window->close();
     platform::SetMessageBoxHandlerForTesting({});
 }
-BENCHMARK(BM_RecordingPerPage)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingPerPage)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A large history, written once in one transaction straight into the schema: every keyword
 // checked once a day for three years, a failure now and then, "not ranked" now and then.
