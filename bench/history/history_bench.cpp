@@ -20,13 +20,13 @@
 
 #include <memory>
 
+#include "app/frmMain.h"
 #include "history/history_database.h"
 #include "history/history_queries.h"
 #include "history/history_recorder.h"
 #include "history_window/history_window.h"
 #include "platform/system.h"
 #include "tests/support/search_service.h"
-#include "app/frmMain.h"
 
 namespace {
 
