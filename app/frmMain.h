@@ -5,14 +5,18 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
+#include "history/run_history.h"
+#include "history_window/history_window.h"
 #include "platform/controls.h"
 #include "platform/message_hook.h"
 #include "rank/rank_run.h"
@@ -140,6 +144,10 @@ class frmMain : public QWidget, public RankRunView {
     void lvKW_Copy();
     void lvKW_SelectAll();
     void lvKW_ExportResults();
+    // Rank History... (Ctrl+H): the history window on the URL box's target.
+    void lvKW_RankHistory();
+    // Where the runs are recorded; without it nothing is.
+    void SetHistory(const DatabaseLocation& location);
     // The rows' texts in list order: every row, or only the selected ones.
     QList<QStringList> ResultRows(bool selectedOnly) const;
 
@@ -233,6 +241,8 @@ class frmMain : public QWidget, public RankRunView {
     float widthTwips_ = 0;
     float heightTwips_ = 0;
     bool unloaded_ = false;
+    std::unique_ptr<RunHistory> history_;
+    QPointer<HistoryWindow> historyWindow_;
 };
 
 }  // namespace lumetra

@@ -36,6 +36,12 @@ int RunWindow(int argc, char** argv, const lumetra::CommandLine& line) {
                      qPrintable(host.host));
     }
     window.SearchHost = host.host;
+    QString historyError;
+    if (const auto location = lumetra::ChooseDatabase(line.database, &historyError)) {
+        window.SetHistory(*location);
+    } else {
+        std::fprintf(stderr, "Lumetra: %s; the runs are not recorded.\n", qPrintable(historyError));
+    }
     try {
         window.Form_Load();
     } catch (const lumetra::StartupError& error) {

@@ -48,6 +48,30 @@ void frmMain::SetUpResultsList() {
     lvKW->addAction(separator);
     connect(AddAction(lvKW, QStringLiteral("&Export Results..."), {}), &QAction::triggered, this,
             &frmMain::lvKW_ExportResults);
+    // Ctrl+H anywhere in the window; the list's menu shows the same entry.
+    QAction* history =
+        AddAction(lvKW, QStringLiteral("Rank &History..."), QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::WindowShortcut);
+    connect(history, &QAction::triggered, this, &frmMain::lvKW_RankHistory);
+}
+
+void frmMain::SetHistory(const DatabaseLocation& location) {
+    history_ = std::make_unique<RunHistory>(location);
+    Run.SetRecorder(history_.get());
+}
+
+void frmMain::lvKW_RankHistory() {
+    if (!history_) {
+        return;
+    }
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(history_->Location());
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    historyWindow_->ShowTarget(txtURLkw->Text());
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
 }
 
 QList<QStringList> frmMain::ResultRows(bool selectedOnly) const {

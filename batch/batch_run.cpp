@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "batch/batch_text.h"
 #include "batch/keyword_file.h"
 #include "batch/search_host.h"
+#include "history/run_history.h"
 #include "log/log_file.h"
 #include "platform/browser/browser_process.h"
 #include "platform/session.h"
@@ -248,6 +250,24 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
                 QStringLiteral("cannot write the log file %1: %2").arg(options.log, check.error));
             return kExitUsage;
         }
+    }
+    // A history that cannot be opened stops the run before its first page where a schedule
+    // must notice (a server that is down); a local file only gets a note in the log.
+    std::unique_ptr<RunHistory> history;
+    if (!options.noHistory) {
+        QString error;
+        const std::optional<DatabaseLocation> location = ChooseDatabase(line.database, &error);
+        if (!location) {
+            reporter.Message(error);
+            return kExitUsage;
+        }
+        history = std::make_unique<RunHistory>(*location);
+        if (const QString failure = history->Open();
+            !failure.isEmpty() && OpenFailureStopsBatch(*location)) {
+            reporter.Message(QStringLiteral("the rank history cannot be opened: ") + failure);
+            return kExitUsage;
+        }
+        run.SetRecorder(history.get());
     }
     if (!output.Open()) {
         reporter.Message(QStringLiteral("cannot write the output file %1: %2")

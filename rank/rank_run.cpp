@@ -1,5 +1,6 @@
 #include "rank/rank_run.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -132,6 +133,10 @@ void RankRun::Click() {
         return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
     }
     Log(QStringLiteral("Initializing..."));
+    if (recorder_) {
+        Note(recorder_->RunStarted({QDateTime::currentDateTimeUtc(), SearchHost, view_.TargetText(),
+                                    PageCount(view_.PagesText())}));
+    }
     // The browser is checked when it is made: at the start, or with the first page.
     const auto browserStarted = [&]() -> bool {
         if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
@@ -198,6 +203,11 @@ void RankRun::Click() {
                                          ? QStringLiteral("the web browser did not start in time.")
                                          : lost.reason;
                 }
+                RecordPage(keyword, page, PageCheck::Status::kFailed,
+                           fetched == FetchOutcome::TimedOut
+                               ? QStringLiteral("Client-side time out.")
+                               : outcome.reason,
+                           {});
                 if (policy_.keepGoing && outcome.kind != RunOutcome::Kind::kRefused &&
                     outcome.kind != RunOutcome::Kind::kBrowserUnavailable) {
                     ++failedKeywords;
@@ -242,8 +252,8 @@ void RankRun::Click() {
             arrMatches = fetched == FetchOutcome::Results
                              ? FindMatches(arrLinks, view_.TargetText())
                              : QList<std::int32_t>{-1};
+            QList<ResultRow> rows;
             if (!arrMatches.isEmpty() && arrMatches.first() != -1) {
-                QList<ResultRow> rows;
                 rows.reserve(arrMatches.size());
                 for (const std::int32_t m : std::as_const(arrMatches)) {
                     rows.append({keyword, firstPosition_ + m, page, arrTitles.value(m),
@@ -251,6 +261,11 @@ void RankRun::Click() {
                 }
                 view_.AddRows(rows);
             }
+            RecordPage(keyword, page,
+                       fetched == FetchOutcome::Results    ? PageCheck::Status::kRead
+                       : fetched == FetchOutcome::LastPage ? PageCheck::Status::kLastPage
+                                                           : PageCheck::Status::kNoResults,
+                       {}, rows);
             DoEvents();
             if (view_.Closed()) {
                 return EndSilently({RunOutcome::Kind::kAbortedByUser, {}, keyword, page});
@@ -394,16 +409,36 @@ void RankRun::objIE_NavigationFailed(const QString& reason) {
     strPageError = reason;
 }
 
+void RankRun::RecordPage(const QString& keyword, std::int32_t page, PageCheck::Status status,
+                         const QString& reason, const QList<ResultRow>& rows) {
+    if (recorder_) {
+        Note(recorder_->PageChecked(
+            {keyword, page, status, reason, rows, QDateTime::currentDateTimeUtc()}));
+    }
+}
+
+void RankRun::Note(const QString& line) {
+    if (!line.isEmpty() && !view_.Closed()) {
+        Log(line);
+    }
+}
+
 void RankRun::EndSilently(const RunOutcome& outcome) {
     // The view has gone under the run (or nobody reads on): nothing more is shown, and the
     // browser goes.
     blnRunning = false;
     blnAbortRequested = false;
     Release();
+    if (recorder_) {
+        recorder_->RunEnded(outcome);  // nothing more is shown
+    }
     view_.Ended(outcome);
 }
 
 void RankRun::End(const RunOutcome& outcome) {
+    if (recorder_) {
+        Note(recorder_->RunEnded(outcome));
+    }
     view_.Ended(outcome);
 }
 

@@ -27,6 +27,7 @@
 
 #include "platform/system.h"
 #include "rank/keyword_pages.h"
+#include "rank/run_record.h"
 #include "results/result_row.h"
 
 namespace lumetra {
@@ -34,33 +35,6 @@ namespace lumetra {
 namespace platform {
 class BrowserInstance;
 }
-
-// How a run ended. kFailed carries the reason of the page that could not be loaded, kRefused
-// that of a page by which the search service declined to answer (an error status such as 429
-// or 503), kBrowserUnavailable the browser's. keyword and page name the page the run ended
-// on (empty and 0 when it ended before one).
-struct RunOutcome {
-    enum class Kind {
-        kCompleted,
-        kAbortedByUser,
-        kTimedOut,
-        kFailed,
-        kRefused,
-        kBrowserUnavailable
-    };
-    RunOutcome() = default;
-    RunOutcome(Kind k, QString why, QString onKeyword = {}, std::int32_t onPage = 0)
-        : kind(k), reason(std::move(why)), keyword(std::move(onKeyword)), page(onPage) {}
-
-    Kind kind = Kind::kCompleted;
-    QString reason;
-    QString keyword;
-    std::int32_t page = 0;
-    // Keywords given up on while the run went on with the next (RankRunPolicy::keepGoing).
-    int failedKeywords = 0;
-
-    friend bool operator==(const RunOutcome&, const RunOutcome&) = default;
-};
 
 // Whether a failure reason is the search service declining to answer, which asking again
 // only makes worse: "HTTP 429 ..." and "HTTP 503 ...".
@@ -118,6 +92,8 @@ class RankRun : public QObject {
     ~RankRun() override;
 
     void Click();
+    // Whoever keeps a record of the runs (the rank history); none by default.
+    void SetRecorder(RunRecorder* recorder) { recorder_ = recorder; }
     // Abort that does not wait for the page under way: the run logs its abort at once and
     // ends with kAbortedByUser (a run on the command line stopped by a signal).
     void Interrupt();
@@ -167,9 +143,15 @@ class RankRun : public QObject {
     void EndSilently(const RunOutcome& outcome);
     void End(const RunOutcome& outcome);
     void Log(const QString& line) { view_.LogStatus(line); }
+    // Tells the recorder of a page that was read or failed.
+    void RecordPage(const QString& keyword, std::int32_t page, PageCheck::Status status,
+                    const QString& reason, const QList<ResultRow>& rows);
+    // Shows what the recorder has to say, if anything.
+    void Note(const QString& line);
 
     RankRunView& view_;
     const RankRunPolicy policy_;
+    RunRecorder* recorder_ = nullptr;
     // Whether the run's browser had finished its start before it went: lost, not unstarted.
     bool browserWasReady_ = false;
     QString pageFailure_;        // why the last page could not be loaded

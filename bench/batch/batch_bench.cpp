@@ -87,6 +87,9 @@ Run BatchRun(SearchService& service, const QTemporaryDir& dir) {
     keywords.close();
     const QString output = dir.filePath(QStringLiteral("ranks.csv"));
     QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());  // the run's history stays here
+    program.setProcessEnvironment(env);
     Run run;
     double programCpu = 0;
     // VmHWM only grows and so does the processor time: the last look before the program

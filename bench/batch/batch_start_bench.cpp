@@ -32,6 +32,7 @@ Start RunOnce(const QString& program, SearchService& service, const QTemporaryDi
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
     process.setProcessEnvironment(env);
     Start start;
     QElapsedTimer wall;

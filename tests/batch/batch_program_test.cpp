@@ -82,6 +82,9 @@ class BatchProgramTest : public ::testing::Test {
         }
         env.insert(QStringLiteral("TMPDIR"), Temp());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("run")));
+        // The runs' history goes to a data folder of the test's own.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
+        env.remove(QStringLiteral("LUMETRA_DATABASE"));
         return env;
     }
 

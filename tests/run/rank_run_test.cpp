@@ -621,7 +621,6 @@ TEST_F(RankRunOnChromium, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
 }
 
 TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
-    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("hang"), Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
@@ -629,20 +628,12 @@ TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
                              ::kill(Peer::ProcessId(*window->objIE), SIGKILL);
                          }
                      });
-    bool lostDuringRun = false;
-    QTimer skipAfterLoss;
-    QObject::connect(&skipAfterLoss, &QTimer::timeout, [&] {
-        if (window->objIE && !window->objIE->IsAvailable()) {
-            lostDuringRun = true;
-            clock.Advance(10001);
-            skipAfterLoss.stop();
-        }
-    });
-    skipAfterLoss.start(10);
+    // The run's wait ends with the loss, without a time-out.
     Run(QStringLiteral("hang"), QStringLiteral("1"), QString());
-    EXPECT_TRUE(lostDuringRun);
     EXPECT_TRUE(LogLines().contains(
         QStringLiteral("Error: web browser stopped: the browser process ended.")));
+    EXPECT_FALSE(
+        LogLines().contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
 
     // The same loss after the run: nobody waits for the browser, and the log says nothing.
     Run(QStringLiteral("k"), QStringLiteral("1"), QString());
