@@ -20,11 +20,11 @@ using page::kElementStart;
 using page::kText;
 
 // The script's list is one token text (page/token_text.h), and the body text that crosses the
-// DevTools protocol is the token text in base64 of its UTF-8. Both are for speed, measured on a
-// results page of 20,000 tokens: the browser hands a returned array over item by item (40 ms,
-// against 18 ms for one string), and the protocol writes every character outside ASCII as an
-// escape, which sends Qt's JSON reader through the whole string character by character (4.4 ms;
-// base64 has no escapes). A lone surrogate in the page's text reads as U+FFFD.
+// DevTools protocol is the token text in base64 of its UTF-8. Both are for speed (bench/browser,
+// BM_ReadBodyReply): the browser hands a returned array over item by item, far slower than one
+// string, and the protocol writes every character outside ASCII as an escape, which sends Qt's
+// JSON reader through the whole string character by character; base64 has no escapes. A lone
+// surrogate in the page's text reads as U+FFFD.
 //
 // A JavaScript expression that yields the body text of document.body's children, or null
 // when the document has no body. It walks the tree without recursion, so deeply nested pages
