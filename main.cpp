@@ -9,7 +9,7 @@
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
 #include "batch/search_host.h"
-#include "platform/browser/browser_process.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/session.h"
 #include "platform/system.h"
 #include "window/frmMain.h"

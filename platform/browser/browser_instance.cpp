@@ -1,6 +1,9 @@
 #include "platform/browser/browser_instance.h"
 
+#include "platform/browser/browser_closer.h"
+#include "platform/browser/browser_lookup.h"
 #include "platform/browser/browser_process.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/http_status.h"
 #include "platform/browser/legacy_markup.h"
@@ -90,7 +93,9 @@ BrowserInstance::~BrowserInstance() {
 }
 
 void BrowserInstance::Start() {
-    const QString temp = QDir::tempPath();
+    // A temp folder that is missing or too deep gives way to /tmp, so that the browser's
+    // sockets and temp files still go into its profile.
+    const QString temp = ProfileBaseFolder(QDir::tempPath());
     const QStringList swept = SweepOrphanedProfiles(temp);
     if (!swept.isEmpty()) {
         qCInfo(lcBrowser) << "removed orphaned profile folders" << swept;
@@ -107,7 +112,7 @@ void BrowserInstance::Start() {
     if (profile_) {
         process_ =
             BrowserProcess::Start(lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0),
-                                  &failure, profile_->BrowserTempFolder());
+                                  &failure, profile_->BrowserEnvironment());
     }
     if (!process_) {
         profile_.reset();

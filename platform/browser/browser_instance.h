@@ -51,9 +51,9 @@
 //   remains, and then the profile folder is deleted. What is still closing when the program
 //   exits is ended then.
 // - The browser writes nothing outside its profile folder: its temp folder (TMPDIR), home
-//   and configuration folders lie inside, and crash reporting is off. The profile lies in
-//   the temp folder, or in /tmp when the temp folder is missing or its path too long for the
-//   sockets the browser makes in it.
+//   and configuration folders lie inside, and so its crash reports do too (Chromium writes
+//   them whatever its flags say). The profile lies in the temp folder, or in /tmp when the
+//   temp folder is missing or its path too long for the sockets the browser makes in it.
 // - A page's scripts get a bounded heap (BrowserArguments): a page that allocates without end
 //   makes its renderer run out of memory, which loses the browser, instead of growing it by
 //   gigabytes.

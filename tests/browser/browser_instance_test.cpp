@@ -116,6 +116,11 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     ASSERT_TRUE(browser.IsAvailable()) << browser.FailureReason().toStdString();
     EXPECT_TRUE(browser.BodyMarkup().isEmpty());
     QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    // Ready comes once, when the browser can take a navigation, before the first completes.
+    QSignalSpy ready(&browser, &BrowserInstance::Ready);
+    bool readyFirst = false;
+    QObject::connect(&browser, &BrowserInstance::Ready, &browser,
+                     [&] { readyFirst = completions.isEmpty() && Peer::IsReady(browser); });
 
     const QString example =
         "<DIV class=g><A href=\"x\">T <B>b</B></A><BR><FONT size=-1></FONT></DIV>";
@@ -172,6 +177,8 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     }
     ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), expected);
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_TRUE(readyFirst);
 }
 
 // Pages are not rendered, yet they read byte for byte as rendered ones do, every saved page and
@@ -295,6 +302,7 @@ TEST(BrowserInstance, EveryFewPagesTheNextGoesToANewTab) {
     BrowserInstance browser;
     Peer::SetPagesPerTab(browser, 2);
     QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    QSignalSpy ready(&browser, &BrowserInstance::Ready);  // a new tab is no new start
     const auto page = [&](const QString& q) { return service.Url("/search?num=100&q=" + q); };
     QStringList tabs;
     for (const QString q : {"one", "two", "three", "four"}) {
@@ -337,6 +345,7 @@ TEST(BrowserInstance, EveryFewPagesTheNextGoesToANewTab) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->contains("<B>after</B>"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return PageTargets(browser).size() == 1; }, kPageMs));
+    EXPECT_EQ(ready.size(), 1);
 }
 
 TEST(BrowserInstance, AnswersDialogsAndTheirPagesComplete) {
@@ -581,6 +590,71 @@ TEST(BrowserInstance, ALateSelfNavigationBlamesNoLaterNavigation) {
     }
 }
 
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// Whatever the temp folder, the browser starts and writes nothing outside its profile: no
+// folder of its own left in the temp folder, no crash report in the home folder when its
+// renderer crashes (they go into the profile), nothing in the current folder. Its pages get a
+// bounded heap.
+TEST(BrowserInstance, WritesNothingOutsideItsProfile) {
+    QTemporaryDir home("/tmp/lh-XXXXXX");
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    // 78 characters: the browser's sockets would not fit there; 39: they would, but not in
+    // a profile there.
+    QTemporaryDir deep("/tmp/" + QString(66, 'd') + "-XXXXXX");
+    QTemporaryDir middle("/tmp/" + QString(27, 'm') + "-XXXXXX");
+    ASSERT_TRUE(home.isValid() && deep.isValid() && middle.isValid());
+    SearchService service;
+    const struct {
+        const char* what;
+        QString temp;
+    } cases[] = {
+        {"a temp folder of 78 characters", deep.path()},
+        {"one of 39", middle.path()},
+        {"a missing one", home.filePath("missing")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(c.temp));
+        const QStringList here = EntriesOf(QDir::currentPath());
+        auto browser = std::make_unique<BrowserInstance>();
+        QSignalSpy lost(browser.get(), &BrowserInstance::Lost);
+        ASSERT_TRUE(Load(*browser, service.Url("/search?q=x")))
+            << browser->FailureReason().toStdString();
+        const pid_t pid = Peer::ProcessId(*browser);
+        const QString profile = Peer::ProfileFolder(*browser);
+        EXPECT_TRUE(profile.startsWith(QStringLiteral("/tmp/lumetra-browser-")))
+            << profile.toStdString();
+
+        double heapLimit = 0;
+        Peer::SendPageCommand(
+            *browser, "Runtime.evaluate",
+            {{"expression", "performance.memory.jsHeapSizeLimit"}, {"returnByValue", true}},
+            [&](const QJsonObject& reply) {
+                heapLimit = reply["result"]["result"]["value"].toDouble(-1);
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heapLimit != 0; }, kPageMs));
+        EXPECT_GT(heapLimit, 0);
+        EXPECT_LE(heapLimit, 1024.0 * 1024 * 1024);  // without a cap, about 4 GiB
+
+        Peer::SendPageCommand(*browser, "Page.crash");
+        ASSERT_TRUE(lost.wait(kPageMs));
+        // Chromium writes its crash reports below XDG_CONFIG_HOME whatever its flags say.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo(profile + "/home/.config/chromium/Crash Reports").isDir(); },
+            kPageMs));
+        browser.reset();
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile));
+        EXPECT_EQ(EntriesOf(c.temp), QStringList());
+        EXPECT_EQ(EntriesOf(home.path()), QStringList());
+        EXPECT_EQ(EntriesOf(QDir::currentPath()), here);
+    }
+}
+
 TEST(BrowserInstance, HugePageCompletesWhole) {
     SearchService service;
     service.SetFault("huge", Fault::kHuge);  // 20 MiB
@@ -601,6 +675,9 @@ TEST(BrowserInstance, HugePageCompletesWhole) {
 TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
     SearchService service;
     service.SetFault("hang", Fault::kNeverComplete);
+    service.SetDocument("/greedy",
+                        "<html><body><script>const kept = []; for (;;) kept.push(new Array(1e6)"
+                        ".fill(kept.length));</script></body></html>");
     struct Case {
         const char* what;
         std::function<void(BrowserInstance&)> fault;
@@ -612,6 +689,10 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         {"the browser process is killed",
          [](BrowserInstance& b) { ::kill(Peer::ProcessId(b), SIGKILL); },
          "the browser process ended."},
+        // Its heap is capped: it does not grow the renderer by gigabytes first.
+        {"a page runs out of memory",
+         [&service](BrowserInstance& b) { b.Navigate(service.Url("/greedy")); },
+         "the browser's page renderer crashed."},
     };
     for (const Case& c : cases) {
         service.ClearRequests();
@@ -709,8 +790,9 @@ TEST(BrowserInstance, AProgramThatExitsWhileABrowserClosesLeavesNothing) {
 
 TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
     // A temp folder of its own: browsers that other tests start at the same time sweep the
-    // shared one, and would take the left-behind profile away before it is looked at.
-    QTemporaryDir temp;
+    // shared one, and would take the left-behind profile away before it is looked at. Short,
+    // so that the profile can lie in it.
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
     ASSERT_TRUE(temp.isValid());
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp.path()));

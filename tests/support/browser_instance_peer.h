@@ -4,6 +4,8 @@
 
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/browser_process.h"
+#include "platform/browser/browser_closer.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/browser/devtools_pipe.h"
 
 #include <QJsonObject>
