@@ -91,6 +91,11 @@ bool ClosedAndRemoved(pid_t pid, const QString& profile) {
     return Gone(pid) && QTest::qWaitFor([&] { return !QFileInfo::exists(profile); }, 20000);
 }
 
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 int Count(const QString& text, const QString& part) {
     return int(text.count(part));
 }
@@ -590,11 +595,6 @@ TEST(BrowserInstance, ALateSelfNavigationBlamesNoLaterNavigation) {
     }
 }
 
-QStringList EntriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
 // Whatever the temp folder, the browser starts and writes nothing outside its profile: no
 // folder of its own left in the temp folder, no crash report in the home folder when its
 // renderer crashes (they go into the profile), nothing in the current folder. Its pages get a
@@ -689,6 +689,17 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         {"the browser process is killed",
          [](BrowserInstance& b) { ::kill(Peer::ProcessId(b), SIGKILL); },
          "the browser process ended."},
+        {"the renderer is killed",
+         [](BrowserInstance& b) {
+             for (const pid_t member : LiveProcessesInGroup(Peer::ProcessId(b))) {
+                 QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(member));
+                 if (cmdline.open(QIODevice::ReadOnly) &&
+                     cmdline.readAll().contains("--type=renderer")) {
+                     ::kill(member, SIGKILL);
+                 }
+             }
+         },
+         "the browser's page renderer crashed."},
         // Its heap is capped: it does not grow the renderer by gigabytes first.
         {"a page runs out of memory",
          [&service](BrowserInstance& b) { b.Navigate(service.Url("/greedy")); },
@@ -732,13 +743,24 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
         return QDir(temp.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
+    // Crash reports of a browser that crashes at its close would go to the home folder.
+    QTemporaryDir home("/tmp/lh-XXXXXX");
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     SearchService service;
     service.SetFault("hang", Fault::kNeverComplete);
-    for (const bool midPage : {false, true}) {
+    service.SetDocument("/alerts",
+                        "<html><body><script>for (;;) alert('again');</script></body></html>");
+    enum class At { kDone, kMidPage, kInAnAlertLoop };
+    for (const At at : {At::kDone, At::kMidPage, At::kInAnAlertLoop}) {
+        const int step = int(at);
         auto browser = std::make_unique<BrowserInstance>();
-        if (midPage) {
+        if (at == At::kMidPage) {
             browser->Navigate(service.Url("/search?q=hang"));
             ASSERT_TRUE(WaitForRequest(service, "/hang"));
+        } else if (at == At::kInAnAlertLoop) {
+            browser->Navigate(service.Url("/alerts"));
+            ASSERT_TRUE(WaitForRequest(service, "/alerts"));
         } else {
             ASSERT_TRUE(Load(*browser, service.Url("/search?q=done")));
         }
@@ -758,11 +780,12 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
         }
 
         // All the browser made in the temp folder lies in its profile.
-        EXPECT_EQ(tempEntries(), QStringList{QFileInfo(profile).fileName()}) << midPage;
+        EXPECT_EQ(tempEntries(), QStringList{QFileInfo(profile).fileName()}) << step;
 
         browser.reset();
-        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << midPage;
-        EXPECT_EQ(tempEntries(), QStringList()) << midPage;
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << step;
+        EXPECT_EQ(tempEntries(), QStringList()) << step;
+        EXPECT_EQ(EntriesOf(home.path()), QStringList()) << step;
     }
 }
 
