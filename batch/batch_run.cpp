@@ -1,28 +1,25 @@
 #include "batch/batch_run.h"
 
-#include <QAbstractItemModel>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "batch/batch_text.h"
+#include "batch/keyword_file.h"
 #include "batch/search_host.h"
 #include "log/log_file.h"
 #include "platform/browser/browser_closer.h"
-#include "platform/browser/browser_instance.h"
 #include "platform/browser/browser_profile.h"
 #include "platform/session.h"
 #include "platform/system.h"
+#include "rank/rank_run.h"
 #include "rank/run_input.h"
 #include "results/results_file.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -39,12 +36,12 @@ class Reporter {
     void Message(const QString& text) {
         ClearLine();
         std::fprintf(stderr, "%s: %s\n", qPrintable(platform::ProductName()),
-                     text.toLocal8Bit().constData());
+                     TerminalText(text).toLocal8Bit().constData());
         DrawLine();
     }
     void LogLine(const QString& line) {
         if (!quiet_ && !terminal_) {
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s\n", TerminalText(line).toLocal8Bit().constData());
         }
     }
     void Progress(const RunProgress& progress) {
@@ -82,204 +79,237 @@ class Reporter {
     QString line_;
 };
 
-std::optional<QByteArray> ReadKeywordFile(const QString& path, QString& error) {
-    QFile file;
-    if (path == QStringLiteral("-")) {
-        if (!file.open(stdin, QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-    } else {
-        if (QFileInfo(path).isDir()) {
-            error = QStringLiteral("it is a folder");
-            return std::nullopt;
-        }
-        file.setFileName(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            return std::nullopt;
-        }
+// The run's view on the command line: the inputs come from the options, rows go to the output
+// and the log lines, the progress and the boxes to standard error.
+class BatchView : public RankRunView {
+  public:
+    BatchView(const BatchOptions& options, const QString& keywords, Reporter& reporter,
+              ResultsFile& output)
+        : options_(options), keywords_(keywords), reporter_(reporter), output_(output) {
+        progress_.keywordCount = static_cast<int>(SplitKeywords(keywords).size());
+        progress_.pageCount = PageCount(options.pages);
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return std::nullopt;
+
+    QString KeywordsText() const override { return keywords_; }
+    QString TargetText() const override { return options_.url; }
+    QString PagesText() const override { return options_.pages; }
+
+    void LogStatus(const QString& line) override {
+        log_ += line + QStringLiteral("\r\n");
+        reporter_.LogLine(line);
     }
-    return bytes;
+    void ShowProgress(std::int16_t percent) override {
+        reporter_.ClearLine();
+        ++pagesDone_;
+        if (!output_.Flush()) {
+            Close();  // nobody can take the rows any more: stop asking for pages
+        }
+        progress_.percent = percent;
+        ShowProgressLine();
+    }
+    void ShowRunning(bool) override {}
+    void ClearRows() override {}
+    void AddRows(const QList<ResultRow>& rows) override {
+        for (const ResultRow& row : rows) {
+            if (!output_.Write(ResultFields(row))) {
+                Close();
+                return;
+            }
+        }
+        progress_.rows += rows.size();
+    }
+    void SelectPanel(std::int16_t) override {}
+    void ShowMessage(const QString& text, platform::MessageIcon) override {
+        reporter_.Message(text);
+    }
+    bool Closed() const override { return closed_; }
+    void Ended(const RunOutcome& outcome) override { outcome_ = outcome; }
+
+    // The page the run is on: the first until it is done, then the one done last.
+    void ShowProgressLine() {
+        const qint64 pages = std::max<qint64>(progress_.pageCount, 1);
+        const qint64 index = std::max<qint64>(pagesDone_ - 1, 0);
+        progress_.keyword = static_cast<int>(
+            std::min<qint64>(index / pages + 1, std::max(progress_.keywordCount, 1)));
+        progress_.page = static_cast<int>(std::min<qint64>(index % pages + 1, pages));
+        reporter_.Progress(progress_);
+    }
+    // Stops waiting for the page: the run ends at its next check without another line.
+    void Close() { closed_ = true; }
+    const QString& Log() const { return log_; }
+    // Pages whose rows the run has handed over.
+    qint64 PagesRead() const { return pagesDone_; }
+    const RunOutcome& Outcome() const { return outcome_; }
+
+  private:
+    const BatchOptions& options_;
+    const QString keywords_;
+    Reporter& reporter_;
+    ResultsFile& output_;
+    RunProgress progress_;
+    qint64 pagesDone_ = 0;
+    QString log_;
+    bool closed_ = false;
+    RunOutcome outcome_{RunOutcome::Kind::kAbortedByUser, {}};
+};
+
+int ExitCodeOf(const RunOutcome& outcome) {
+    switch (outcome.kind) {
+        case RunOutcome::Kind::kCompleted:
+            return outcome.failedKeywords > 0 ? kExitAborted : kExitCompleted;
+        case RunOutcome::Kind::kBrowserUnavailable:
+            return kExitNoBrowser;
+        case RunOutcome::Kind::kRefused:
+            return kExitRefused;
+        case RunOutcome::Kind::kAbortedByUser:
+        case RunOutcome::Kind::kTimedOut:
+        case RunOutcome::Kind::kFailed:
+            break;
+    }
+    return kExitAborted;
 }
 
-// Qt's own chatter about the offscreen platform is no news to the user of a batch run.
-void OnlySeriousMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
+// What the user is told at the end of a run that did not complete: what happened, on which
+// keyword and page, and why. Empty for a completed run.
+QString EndMessage(const RunOutcome& outcome) {
+    const QString place =
+        outcome.page > 0
+            ? QStringLiteral("keyword \"%1\", page %2: ").arg(outcome.keyword).arg(outcome.page)
+            : QString();
+    switch (outcome.kind) {
+        case RunOutcome::Kind::kCompleted:
+            return outcome.failedKeywords > 0
+                       ? QStringLiteral("%1 keyword(s) could not be checked; the log says why.")
+                             .arg(outcome.failedKeywords)
+                       : QString();
+        case RunOutcome::Kind::kAbortedByUser:
+            return QStringLiteral("aborted; the rows read so far are written.");
+        case RunOutcome::Kind::kTimedOut:
+            return place + QStringLiteral("the results page did not come within %1 s.")
+                               .arg(RankRun::kPageTimeoutMs / 1000);
+        case RunOutcome::Kind::kFailed:
+        case RunOutcome::Kind::kRefused:
+            return place + QStringLiteral("the results page could not be loaded: ") +
+                   outcome.reason;
+        case RunOutcome::Kind::kBrowserUnavailable:
+            return place + outcome.reason;
     }
+    return {};
 }
 
 }  // namespace
 
 int RunBatch(int argc, char** argv, const CommandLine& line) {
     const BatchOptions& options = line.batch;
-    // No display: the window exists, but on a platform that shows nothing anywhere.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(OnlySeriousMessages);
-    QApplication app(argc, argv);
+    // No window and no display: the run needs only the event loop.
+    QCoreApplication app(argc, argv);
     platform::CatchTerminationSignals();
     // What the browsers of a run that crashed or was killed left in the temp folder; those
     // of other runs going on beside this one stay.
     platform::SweepOrphanedProfiles(QDir::tempPath());
     Reporter reporter(options.quiet);
 
-    QString error;
-    const std::optional<QByteArray> keywordFile = ReadKeywordFile(options.keywords, error);
-    if (!keywordFile) {
-        reporter.Message(
-            QStringLiteral("cannot read the keyword file %1: %2").arg(options.keywords, error));
+    const KeywordFileRead read = ReadKeywordFile(options.keywords, platform::TerminationSignalFd());
+    if (read.interrupted) {
+        reporter.Message(QStringLiteral("interrupted while the keyword file was read."));
+        return kExitAborted;
+    }
+    if (!read.error.isEmpty()) {
+        reporter.Message(QStringLiteral("cannot read the keyword file %1: %2")
+                             .arg(options.keywords, read.error));
         return kExitUsage;
     }
-    const std::optional<QString> keywords = KeywordBoxText(*keywordFile);
-    if (!keywords) {
+    const KeywordFileText text = ParseKeywordFile(read.bytes);
+    if (!text.error.isEmpty()) {
         reporter.Message(
-            QStringLiteral("the keyword file %1 is not UTF-8 text").arg(options.keywords));
+            QStringLiteral("the keyword file %1: %2").arg(options.keywords, text.error));
         return kExitUsage;
     }
+    const QString* const keywords = &text.boxText;
 
-    auto owner = std::make_unique<frmMain>();
-    frmMain& window = *owner;
+    ResultsFile output(options.output, options.format);
+    BatchView view(options, *keywords, reporter, output);
+    RankRun run(view, RankRunPolicy{.endWhenBrowserUnavailable = true,
+                                    .browserOnDemand = true,
+                                    .keepGoing = options.keepGoing});
     const SearchHostChoice host =
-        ChooseSearchHost(line.searchHost, SearchHostFromEnvironment(), window.SearchHost);
+        ChooseSearchHost(line.searchHost, SearchHostFromEnvironment(), run.SearchHost);
     if (!host.error.isEmpty()) {
         reporter.Message(host.error);
         return kExitUsage;
     }
-    window.SearchHost = host.host;
+    run.SearchHost = host.host;
 
     // Every target is checked before the first page is asked for; the output last, as it
     // writes the header at once.
     if (!options.log.isEmpty()) {
-        const AppendResult check = AppendToLogFile(options.log, {});
+        const AppendResult check = CheckLogFileTarget(options.log);
         if (!check.ok) {
             reporter.Message(
                 QStringLiteral("cannot write the log file %1: %2").arg(options.log, check.error));
             return kExitUsage;
         }
     }
-
-    ResultsFile output(options.output, options.format);
     if (!output.Open()) {
         reporter.Message(QStringLiteral("cannot write the output file %1: %2")
                              .arg(options.output, output.Error()));
         return kExitUsage;
     }
 
-    platform::SetMessageBoxHandler(
-        [&reporter](const platform::MessageBoxCall& call) { reporter.Message(call.text); });
-
     bool runActive = false;
     bool interrupted = false;
-    bool browserFailed = false;
-    RunProgress progress;
-    progress.keywordCount = static_cast<int>(SplitKeywords(*keywords).size());
-    progress.pageCount = PageCount(options.pages);
-    qint64 pagesDone = 0;
-    // The page the run is on: the first until it is done, then the one done last.
-    const auto showProgress = [&] {
-        const qint64 pages = std::max<qint64>(progress.pageCount, 1);
-        const qint64 index = std::max<qint64>(pagesDone - 1, 0);
-        progress.keyword = static_cast<int>(
-            std::min<qint64>(index / pages + 1, std::max(progress.keywordCount, 1)));
-        progress.page = static_cast<int>(std::min<qint64>(index % pages + 1, pages));
-        reporter.Progress(progress);
-    };
-
-    QObject::connect(&window, &frmMain::StatusLogged, &window, [&](const QString& text) {
-        reporter.LogLine(text);
-        // A run without a browser can only time out: end it now.
-        if (runActive && !browserFailed && window.objIE && !window.objIE->IsAvailable()) {
-            browserFailed = true;
-            reporter.Message(QStringLiteral("the web browser could not be started: ") +
-                             window.objIE->FailureReason());
-            QTimer::singleShot(0, &window, [&window] { window.close(); });
-        }
-    });
-    QObject::connect(&window, &frmMain::ProgressShown, &window, [&](std::int16_t percent) {
-        if (!runActive) {
-            return;
-        }
-        reporter.ClearLine();
-        output.Flush();
-        ++pagesDone;
-        progress.percent = percent;
-        showProgress();
-    });
-    QObject::connect(window.lvKW->model(), &QAbstractItemModel::rowsInserted, &window,
-                     [&](const QModelIndex&, int first, int last) {
-                         for (int row = first; row <= last; ++row) {
-                             QStringList fields;
-                             for (int column = 0; column < window.lvKW->ColumnCount(); ++column) {
-                                 fields << window.lvKW->ItemText(row, column);
-                             }
-                             output.Write(fields);
-                         }
-                         progress.rows += last - first + 1;
-                     });
-    platform::OnTerminationSignals(&window, [&] {
+    platform::OnTerminationSignals(&run, [&] {
         interrupted = true;
         if (!runActive) {
             return;
         }
-        if (window.blnRunning) {
-            window.cmdKW_Click();  // Abort, as the button does
+        if (run.blnRunning) {
+            run.Interrupt();  // Abort, without waiting for the page under way
         } else {
-            window.close();  // a second signal: stop waiting for the page
+            view.Close();  // a second signal: end without another line
         }
     });
 
-    try {
-        window.Form_Load();
-    } catch (const StartupError& failure) {
-        reporter.Message(
-            QStringLiteral("start-up failed: %1").arg(QString::fromUtf8(failure.what())));
-        return kExitUsage;
-    }
-    window.txtKeyWordkw->SetText(*keywords);
-    window.txtURLkw->SetText(options.url);
-    window.txtPagekw->SetText(options.pages);
-    window.txtLog->SetText(QString());
     // A signal during start-up ends the run before its first page.
     if (!interrupted) {
         runActive = true;
-        showProgress();
-        window.cmdKW_Click();
+        view.ShowProgressLine();
+        run.Click();
         runActive = false;
     }
     reporter.Finish();
-    // A browser still starting when the run gave up on its page never started.
-    browserFailed |= window.objIE && window.objIE->IsStarting();
 
-    // The run says how it ended in its last log line.
-    const QStringList logLines =
-        window.txtLog->Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    const bool completed =
-        !logLines.isEmpty() && logLines.last() == QStringLiteral("Operation Completed.");
-    int code = browserFailed ? kExitNoBrowser : completed ? kExitCompleted : kExitAborted;
-    if (!output.Commit()) {
+    const RunOutcome& outcome = view.Outcome();
+    if (const QString message = EndMessage(outcome); !message.isEmpty()) {
+        reporter.Message(message);
+    }
+    int code = ExitCodeOf(outcome);
+    if (output.Failed()) {
+        // The run stopped at the first rows that could not be written.
+        reporter.Message(QStringLiteral("cannot write the output file %1: %2")
+                             .arg(options.output, output.Error()));
+        output.Discard();
+        code = kExitAborted;
+    } else if (outcome.kind != RunOutcome::Kind::kCompleted && view.PagesRead() == 0) {
+        // Nothing was read: whatever the output held before stays as it was.
+        output.Discard();
+    } else if (!output.Commit()) {
         reporter.Message(QStringLiteral("cannot write the output file %1: %2")
                              .arg(options.output, output.Error()));
         code = code == kExitCompleted ? kExitAborted : code;
     }
     if (!options.log.isEmpty()) {
-        const AppendResult saved = AppendToLogFile(options.log, LogRecord(window.txtLog->Text()));
+        const AppendResult saved = AppendToLogFile(options.log, LogRecord(view.Log()));
         if (!saved.ok) {
             reporter.Message(
                 QStringLiteral("cannot write the log file %1: %2").arg(options.log, saved.error));
             code = code == kExitCompleted ? kExitAborted : code;
         }
     }
-    platform::SetMessageBoxHandler({});
 
-    // The window asks its browser to close and leaves the rest to the event loop. Let it
-    // finish: a browser killed at exit leaves its own temporary folder behind.
-    owner.reset();
+    // The browser is asked to close and the rest is left to the event loop. Let it finish: a
+    // browser killed at exit leaves its own temporary folder behind.
+    run.Release();
     const std::int64_t deadline = platform::MonotonicMs() + kBrowserCloseWaitMs;
     while (platform::BrowsersStillClosing() > 0 && platform::MonotonicMs() < deadline) {
         platform::WaitForEventsUntil(std::min(deadline, platform::MonotonicMs() + 50));

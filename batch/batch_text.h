@@ -1,4 +1,4 @@
-// Text of the batch run: its keyword files and its progress line.
+// Text of the batch run: its progress line, and text bound for a terminal.
 #pragma once
 
 #include <QByteArray>
@@ -8,10 +8,9 @@
 
 namespace lumetra {
 
-// The keyword box's text for a keyword file: one keyword a line, LF or CR LF line ends, as
-// UTF-8 (a byte order mark at the start is skipped). The lines are joined with CR LF, as the
-// box holds them; the line end after the last line ends the last keyword and adds none.
-// Nothing when the bytes are not UTF-8.
+// The keyword box's text for a keyword file, as ParseKeywordFile gives it (keyword_file.h);
+// nothing when the file is refused. (Kept for callers not yet on ParseKeywordFile, whose
+// error says why.)
 std::optional<QString> KeywordBoxText(const QByteArray& file);
 
 struct RunProgress {
@@ -23,7 +22,14 @@ struct RunProgress {
     qint64 rows = 0;
 };
 
-// "keyword 1 of 2, page 3 of 3, 50%, 200 rows"
+// "keyword 1 of 2, page 3 of 3, 50%, 200 rows"; "1 row"; without the page part when there
+// are no pages.
 QString ProgressLine(const RunProgress& progress);
+
+// Text from pages and files made safe to show on a terminal: every control character but tab
+// and line ends (LF, CR LF) is shown as a visible escape instead ("\x1b", "\x00", "\x7f",
+// "\u009b"), so that no page can move the cursor, set the terminal's title or change its
+// colours. For standard error: messages and status log lines.
+QString TerminalText(const QString& text);
 
 }  // namespace lumetra

@@ -8,7 +8,7 @@ std::optional<QString> ParseSearchHost(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
-        url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        url.host().isEmpty() || url.port() == 0 || !url.userInfo().isEmpty() ||
         !(url.path().isEmpty() || url.path() == QStringLiteral("/")) || url.hasQuery() ||
         url.hasFragment() || text.contains(QChar(u' '))) {
         return std::nullopt;

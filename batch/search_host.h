@@ -10,8 +10,8 @@ namespace lumetra {
 
 inline constexpr char kSearchHostVariable[] = "LUMETRA_SEARCH_HOST";
 
-// An http or https address of a host with an optional port and nothing else (a single "/"
-// may end it), as "scheme://host[:port]". Nothing for anything else: another scheme, user
+// An http or https address of a host with an optional port (1 to 65535) and nothing else (a single
+// "/" may end it), as "scheme://host[:port]". Nothing for anything else: another scheme, user
 // information, a path, a query or a fragment.
 std::optional<QString> ParseSearchHost(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "log/log_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,6 +88,28 @@ AppendResult AppendToLogFile(const QString& path, const QByteArray& bytes) {
         return Failure(errno);
     }
     return {true, {}};
+}
+
+AppendResult CheckLogFileTarget(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat existing {};
+    if (::stat(name.constData(), &existing) == 0) {
+        if (const QString refused = NotRegular(existing.st_mode); !refused.isEmpty()) {
+            return {false, refused};
+        }
+        return ::access(name.constData(), W_OK) == 0 ? AppendResult{true, {}} : Failure(errno);
+    }
+    if (errno != ENOENT) {
+        return Failure(errno);
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    if (::stat(folder.constData(), &existing) != 0) {
+        return Failure(errno);
+    }
+    if (!S_ISDIR(existing.st_mode)) {
+        return Failure(ENOTDIR);
+    }
+    return ::access(folder.constData(), W_OK | X_OK) == 0 ? AppendResult{true, {}} : Failure(errno);
 }
 
 }  // namespace lumetra

@@ -26,4 +26,9 @@ struct AppendResult {
 // without waiting for anyone at its other end.
 AppendResult AppendToLogFile(const QString& path, const QByteArray& bytes);
 
+// Whether AppendToLogFile could write the file, found without creating or changing anything:
+// a regular file (or a link to one) that may be written, or a missing file in a folder that
+// may be written. Not ok, with the reason, for anything else.
+AppendResult CheckLogFileTarget(const QString& path);
+
 }  // namespace lumetra

@@ -4,13 +4,14 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QPainter>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,7 +33,11 @@ void DrawWithoutShaping(QWidget* box) {
     box->setFont(font);
 }
 
-bool HasLongWord(const QString& text) {
+bool HasLongWord(const QTextBlock& block) {
+    if (!block.isValid() || block.length() <= kLongestWrappedWord) {
+        return false;
+    }
+    const QString text = block.text();
     qsizetype run = 0;
     for (const QChar c : text) {
         run = c.isSpace() ? 0 : run + 1;
@@ -206,24 +211,31 @@ void MultiLineTextBox::FollowLongWords(int from, int to) {
         return;
     }
     const QTextDocument* doc = document();
-    if (doc->characterCount() <= kLongestWrappedWord) {
-        if (wordWrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
-            setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // none is too long
+    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+    if (anywhere) {
+        // Any edit may have taken the long word away, or split it: look where it was, then
+        // through the whole text (one pass per edit, only while the box breaks anywhere).
+        if (HasLongWord(doc->findBlockByNumber(longWordBlock_))) {
+            return;
         }
-        return;
-    }
-    if (wordWrapMode() == QTextOption::WrapAnywhere) {
-        return;
+        from = 0;
+        to = doc->characterCount();
     }
     const QTextBlock last = doc->findBlock(to);
     for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
-        if (block.length() > kLongestWrappedWord && HasLongWord(block.text())) {
-            setWordWrapMode(QTextOption::WrapAnywhere);
+        if (HasLongWord(block)) {
+            longWordBlock_ = block.blockNumber();
+            if (!anywhere) {
+                setWordWrapMode(QTextOption::WrapAnywhere);
+            }
             return;
         }
         if (block == last) {
-            return;
+            break;
         }
+    }
+    if (anywhere) {
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // none is too long now
     }
 }
 
@@ -269,7 +281,7 @@ void MultiLineTextBox::AppendAtEnd(const QString& text) {
 void MultiLineTextBox::SetScrollBars(bool horizontal, bool vertical) {
     setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
 }
 
 // ---- Push button --------------------------------------------------------------------------
@@ -356,16 +368,12 @@ bool Frame::event(QEvent* event) {
 
 // ---- Timer --------------------------------------------------------------------------------
 
-Timer::Timer(QObject* parent) : QObject(parent) {
-    connect(&timer_, &QTimer::timeout, this, &Timer::Tick);
-}
+Timer::Timer(QObject* parent) : QObject(parent) {}
 
-Timer::~Timer() {
-    detail::CancelTestTicks(this);
-}
+Timer::~Timer() = default;
 
 void Timer::SetInterval(int ms) {
-    timer_.setInterval(ms);
+    intervalMs_ = ms;
     if (enabled_) {
         Start();
     }
@@ -376,15 +384,13 @@ void Timer::SetEnabled(bool enabled) {
     if (enabled) {
         Start();
     } else {
-        timer_.stop();
-        detail::CancelTestTicks(this);
+        ticks_.reset();
     }
 }
 
 void Timer::Start() {
-    if (!detail::ScheduleTestTicks(this, timer_.interval(), [this] { emit Tick(); })) {
-        timer_.start();
-    }
+    ticks_.reset();  // a fresh interval, never two of them
+    ticks_ = CurrentClock().StartTicks(intervalMs_, [this] { emit Tick(); });
 }
 
 // ---- List view ----------------------------------------------------------------------------
@@ -399,6 +405,16 @@ void ListItemsModel::AddItem(QStringList texts) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
     rows_.push_back(std::move(texts));
+    endInsertRows();
+}
+
+void ListItemsModel::AddItems(const QList<QStringList>& rows) {
+    if (rows.isEmpty()) {
+        return;
+    }
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.end(), rows.begin(), rows.end());
     endInsertRows();
 }
 
@@ -430,7 +446,7 @@ QVariant ListItemsModel::data(const QModelIndex& index, int role) const {
         (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole)) {
         return {};
     }
-    return Text(index.row(), index.column());
+    return ListCellText(Text(index.row(), index.column()));
 }
 
 QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -442,6 +458,17 @@ QVariant ListItemsModel::headerData(int section, Qt::Orientation orientation, in
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     }
     return {};
+}
+
+QString ListCellText(const QString& text, qsizetype longest) {
+    if (text.size() <= longest) {
+        return text;
+    }
+    qsizetype shown = std::max<qsizetype>(longest, 1);
+    if (text[shown - 1].isHighSurrogate()) {
+        --shown;  // a character is shown whole or not at all
+    }
+    return text.first(shown) + QChar(u'\u2026');
 }
 
 namespace {
@@ -469,10 +496,25 @@ class ColumnHeaderView : public QHeaderView {
     }
 };
 
+// Draws a cell as Qt's own delegate does, from no more of its text than fits its width.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->rect.width() > 0) {
+            option->text = ListCellText(option->text, option->rect.width());
+        }
+    }
+};
+
 }  // namespace
 
 ListView::ListView(QWidget* parent) : QTableView(parent), Control(this) {
     setHorizontalHeader(new ColumnHeaderView(this));
+    setItemDelegate(new CellDelegate(this));
     setModel(&model_);
     setShowGrid(false);
     setWordWrap(false);
@@ -510,70 +552,18 @@ void ListView::FitRowHeight() {
 void ListView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         FitRowHeight();
-        onlyAppended_ = false;
     }
     QTableView::changeEvent(event);
 }
 
-void ListView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    if (end + 1 == model_.rowCount()) {
-        if (firstAppended_ < 0 || start < firstAppended_) {
-            firstAppended_ = start;
-        }
-    } else {
-        onlyAppended_ = false;
+// A table's Home and End stay in the row and go to its first and last column; a list moves
+// by whole rows, and they go to the first and the last row, in the column the list shows.
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if ((action == MoveHome || action == MoveEnd) && model_.rowCount() > 0) {
+        const int column = std::max(currentIndex().column(), 0);
+        return model_.index(action == MoveHome ? 0 : model_.rowCount() - 1, column);
     }
-    QTableView::rowsInserted(parent, start, end);
-}
-
-void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    onlyAppended_ = false;
-    QTableView::rowsAboutToBeRemoved(parent, start, end);
-}
-
-void ListView::reset() {
-    onlyAppended_ = false;
-    QTableView::reset();
-}
-
-// With the scroll bar stepping a row at a time, the first visible row is its value. Rows
-// appended to a list whose scroll bar shows already, below its last visible row.
-bool ListView::AppendedOutOfView() const {
-    const int rowHeight = verticalHeader()->defaultSectionSize();
-    if (!onlyAppended_ || firstAppended_ < 0 || rowHeight <= 0 ||
-        verticalScrollBar()->maximum() == 0) {
-        return false;
-    }
-    const int rowsInView = (viewport()->height() + rowHeight - 1) / rowHeight;
-    return firstAppended_ >= verticalScrollBar()->value() + rowsInView;
-}
-
-void ListView::doItemsLayout() {
-    if (AppendedOutOfView()) {
-        // The rows on screen stay as they are: no repaint of them.
-        layingOutAppended_ = true;
-        updateGeometries();
-        layingOutAppended_ = false;
-    } else {
-        QTableView::doItemsLayout();
-    }
-    firstAppended_ = -1;
-    onlyAppended_ = true;
-}
-
-void ListView::updateGeometries() {
-    if (!layingOutAppended_) {
-        QTableView::updateGeometries();
-        return;
-    }
-    // The scroll range as the table works it out for rows of one height, without placing
-    // every row again: as many whole rows as the viewport holds make the last page.
-    const int rows = model_.rowCount();
-    const int lastPage =
-        std::min(rows, viewport()->height() / verticalHeader()->defaultSectionSize());
-    verticalScrollBar()->setRange(0, rows - lastPage);
-    verticalScrollBar()->setPageStep(lastPage);
-    QAbstractItemView::updateGeometries();
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void ListView::AddColumn(const QString& header, float widthTwips) {

@@ -17,9 +17,11 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 #include "core/twips.h"
+#include "platform/clock.h"
 #include "platform/events.h"
 
 namespace lumetra::platform {
@@ -133,14 +135,18 @@ class MultiLineTextBox : public QPlainTextEdit, public Control {
     void SetText(const QString& text);
     // Puts the caret at the end and inserts the text there, without rewriting the box.
     void AppendAtEnd(const QString& text);
+    // A bar asked for shows always. Without the horizontal one the lines wrap at the box's
+    // width; without the vertical one, a vertical bar shows while the text is taller than the
+    // box, as on any multi-line box.
     void SetScrollBars(bool horizontal, bool vertical);
 
   private:
     void OnContentsChange(int position, int removed, int added);
     // Wrapping at word boundaries takes time that grows with the square of a word too long
-    // for a line; a block holding such a word switches the box to breaks anywhere.
+    // for a line; while a block holds such a word, the box breaks its lines anywhere.
     void FollowLongWords(int from, int to);
 
+    int longWordBlock_ = 0;  // where the box last found a word too long for word wrapping
     mutable QString text_;
     mutable bool userEdited_ = false;
     bool writing_ = false;
@@ -219,12 +225,13 @@ class Frame : public QFrame, public Control {
     QString caption_;
 };
 
+// Ticks from the clock installed when it was last enabled (platform/clock.h).
 class Timer : public QObject {
     Q_OBJECT
   public:
     explicit Timer(QObject* parent);
     ~Timer() override;
-    int Interval() const { return timer_.interval(); }
+    int Interval() const { return intervalMs_; }
     void SetInterval(int ms);
     bool Enabled() const { return enabled_; }
     // Enabling starts a fresh interval; disabling stops the ticks.
@@ -234,13 +241,15 @@ class Timer : public QObject {
     void Tick();
 
   private:
-    void Start();  // from the system's timers, or from test time while there is one
+    void Start();
 
-    QTimer timer_;
+    int intervalMs_ = 0;
     bool enabled_ = false;
+    std::unique_ptr<Clock::Ticks> ticks_;
 };
 
-// The rows of a report-view list: one text per column, the first being the item's own.
+// The rows of a report-view list: one text per column, the first being the item's own. The
+// texts are kept whole; what a cell shows is cut short (see ListCellText).
 class ListItemsModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -248,6 +257,8 @@ class ListItemsModel : public QAbstractTableModel {
 
     void AddColumn(const QString& header);
     void AddItem(QStringList texts);
+    // The rows, appended in one insertion.
+    void AddItems(const QList<QStringList>& rows);
     void Clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -262,10 +273,18 @@ class ListItemsModel : public QAbstractTableModel {
     std::vector<QStringList> rows_;
 };
 
+// What a cell shows of its text: the text, or for one longer than `longest` characters, its
+// start and an ellipsis. Laying out a cell's text takes time that grows with its length, on
+// every paint; a whole megabyte would stall the window each time the list is drawn. The model
+// gives at most kLongestCellText characters to whatever reads it (a tool tip, a screen reader);
+// a cell on screen lays out no more characters than it is wide in pixels, as hardly any
+// character is drawn narrower than a pixel.
+inline constexpr qsizetype kLongestCellText = 2000;
+QString ListCellText(const QString& text, qsizetype longest = kLongestCellText);
+
 // A list view in report view: a header with the columns, and rows of one line each, the whole
-// row selected. The rows all have the height of one line of text, so appending rows below the
-// visible ones costs the same however long the list is: nothing is laid out again but the
-// scroll range, and the rows on screen are not painted again.
+// row selected. Home and End go to the first and the last row. The rows all have the height of
+// one line of text.
 class ListView : public QTableView, public Control {
     Q_OBJECT
   public:
@@ -277,29 +296,22 @@ class ListView : public QTableView, public Control {
     float ColumnWidth(int column) const;
 
     void AddItem(QStringList texts) { model_.AddItem(std::move(texts)); }
+    // A page of rows in one insertion: the view, its header and its selection take the page in
+    // at once, not row by row.
+    void AddItems(const QList<QStringList>& rows) { model_.AddItems(rows); }
     void ClearItems() { model_.Clear(); }
     int ItemCount() const { return model_.rowCount(); }
     QString ItemText(int row, int column) const { return model_.Text(row, column); }
 
   protected:
     void changeEvent(QEvent* event) override;
-    void rowsInserted(const QModelIndex& parent, int start, int end) override;
-    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
-    void reset() override;
-    void doItemsLayout() override;
-    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
   private:
     void FitRowHeight();
-    bool AppendedOutOfView() const;
 
     ListItemsModel model_;
     std::vector<float> columnWidths_;
-    // Rows appended since the last layout, from this one on; -1 when there were none, or when
-    // anything else happened to the rows.
-    int firstAppended_ = -1;
-    bool onlyAppended_ = true;
-    bool layingOutAppended_ = false;
 };
 
 // Pictures numbered from 1.

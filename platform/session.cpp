@@ -81,6 +81,10 @@ void OnTerminationSignals(QObject* context, std::function<void()> action) {
     });
 }
 
+int TerminationSignalFd() {
+    return signalPipe[0];
+}
+
 void CloseOnTerminationSignals(QWidget* window) {
     OnTerminationSignals(window, [window] { window->close(); });
 }

@@ -25,6 +25,11 @@ void CatchTerminationSignals();
 // before this call. Catches the signals too, if CatchTerminationSignals has not yet.
 void OnTerminationSignals(QObject* context, std::function<void()> action);
 
+// The read end of the pipe that each caught termination signal writes a byte to; -1 before
+// CatchTerminationSignals. For a blocking wait outside the event loop (poll it beside the
+// descriptor waited on); do not read it: OnTerminationSignals reads it later.
+int TerminationSignalFd();
+
 // SIGTERM, SIGINT and SIGHUP close the window as the user's close would.
 void CloseOnTerminationSignals(QWidget* window);
 

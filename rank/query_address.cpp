@@ -73,9 +73,14 @@ QString QueryTerm(const QString& keyword) {
 }
 
 QString QueryAddress(const QString& host, const QString& keyword, qint32 page) {
+    return QueryAddress(host, keyword, page, 100);
+}
+
+QString QueryAddress(const QString& host, const QString& keyword, qint32 page,
+                     qint64 resultsPerPage) {
     const QString term = QueryTerm(keyword);
     // In 64 bits: (page - 1) * 100 does not fit 32 bits for the highest page numbers.
-    const qint64 offset = (static_cast<qint64>(page) - 1) * 100;
+    const qint64 offset = (static_cast<qint64>(page) - 1) * resultsPerPage;
     if (offset <= 0) {
         return host + QStringLiteral("/search?hl=en&num=100&q=") + term;
     }

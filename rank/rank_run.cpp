@@ -1,32 +1,24 @@
-// The rank run: the Start/Abort operation, the results-page fetch through the browser,
-// and the status and progress it reports.
-#include <QPointer>
+#include "rank/rank_run.h"
+
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "core/window_design.h"
 #include "platform/browser/browser_instance.h"
 #include "platform/system.h"
+#include "rank/current_layout.h"
 #include "rank/query_address.h"
 #include "rank/results_page_parser.h"
 #include "rank/run_input.h"
 #include "rank/target_match.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 
 using namespace platform;
-using core::kProgressTrackTwips;
 
 namespace {
-
-// How long a results page may take before the run gives up, in milliseconds.
-constexpr std::int32_t kPageTimeoutMs = 10000;
-// Results per page that the query asks for; positions rest on it.
-constexpr std::int64_t kResultsPerPage = 100;
 
 std::int16_t AsShare(int percent) {
     return static_cast<std::int16_t>(std::clamp<int>(percent,
@@ -36,45 +28,41 @@ std::int16_t AsShare(int percent) {
 
 }  // namespace
 
-void frmMain::LogStatus(const QString& message) {
-    txtLog->AppendAtEnd(message + QStringLiteral("\r\n"));
-    emit StatusLogged(message);
+QString RefusalReason(PageLayout layout) {
+    switch (layout) {
+        case PageLayout::kCaptcha:
+            return QStringLiteral(
+                "the search service asked to confirm that a person is searching (captcha)");
+        case PageLayout::kConsent:
+            return QStringLiteral("the search service showed a consent page (consent wall)");
+        case PageLayout::kJavaScript:
+            return QStringLiteral("the search service asked for JavaScript (JavaScript wall)");
+        case PageLayout::kClassic:
+        case PageLayout::kCurrent:
+            break;
+    }
+    return {};
 }
 
-void frmMain::ShowProgress(std::int16_t percent) {
-    lblPercent->SetCaption(QString::number(percent) + QStringLiteral("%"));
-    if (percent >= 100) {
-        lblPercent->SetCaption(QStringLiteral("Completed"));
-    }
-    // Never wider than the track, whatever share the run computed.
-    const float width = std::clamp(static_cast<float>(percent) / 100.0f * kProgressTrackTwips, 0.0f,
-                                   kProgressTrackTwips);
-    ImgProgress->Move(ImgProgress->Left(), ImgProgress->Top(), width, ImgProgress->Height());
-    emit ProgressShown(percent);
+bool IsRefusal(const QString& reason) {
+    return reason.startsWith(QStringLiteral("HTTP 429 ")) ||
+           reason.startsWith(QStringLiteral("HTTP 503 "));
 }
 
-void frmMain::cmdKW_Click() {
-    blnRunning = !blnRunning;
-    cmdKW->SetCaption(blnRunning ? QStringLiteral("&Abort") : QStringLiteral("&Start"));
-    txtPagekw->setEnabled(!blnRunning);
+RankRun::RankRun(RankRunView& view, RankRunPolicy policy, QObject* parent)
+    : QObject(parent),
+      SearchHost(QStringLiteral(LUMETRA_SEARCH_HOST)),
+      view_(view),
+      policy_(policy) {}
 
-    if (!blnRunning) {
-        LogStatus(QStringLiteral("Aborting operation..."));
-        blnAbortRequested = true;
-        return;
-    }
+RankRun::~RankRun() {
+    Release();
+}
 
-    ++runsActive_;
-    const auto ended = qScopeGuard([this] { --runsActive_; });
-    const QStringList keywords = SplitKeywords(txtKeyWordkw->Text());
-    // A request that no check of an earlier run acted on is not this run's.
-    blnAbortRequested = false;
-
-    ReleaseBrowser();
+void RankRun::StartBrowser() {
+    Release();
+    browserWasReady_ = false;
     objIE = new BrowserInstance(this);
-    // What this run holds across its yields: a run started inside one of them replaces and
-    // deletes the instance, and the pointer then reads null.
-    const QPointer<BrowserInstance> browser = objIE;
     connect(objIE, &BrowserInstance::DocumentComplete, this, [this, sender = objIE] {
         if (sender == objIE) {
             objIE_DocumentComplete();
@@ -88,94 +76,204 @@ void frmMain::cmdKW_Click() {
             });
     connect(objIE, &BrowserInstance::Lost, this, [this, sender = objIE](const QString& reason) {
         // Between runs nobody waits for the browser, and the next run starts a new one.
-        if (sender == objIE && !unloaded_ && runsActive_ > 0) {
-            LogStatus(QStringLiteral("Error: web browser stopped: ") + reason);
+        if (sender == objIE && !view_.Closed() && runsActive_ > 0) {
+            Log((browserWasReady_ || !policy_.browserOnDemand
+                     ? QStringLiteral("Error: web browser stopped: ")
+                     : QStringLiteral("Error: web browser could not be started: ")) +
+                reason);
         }
     });
+}
 
-    lblOpt_Click(3);
-    if (unloaded_) {
-        return EndRunSilently();
-    }
-    LogStatus(QStringLiteral("Initializing..."));
-    if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
-        LogStatus(QStringLiteral("Error: web browser could not be started: ") +
-                  held->FailureReason());
-    }
-    lvKW->ClearItems();
+RunOutcome RankRun::BrowserOutcome() const {
+    const QString reason = objIE ? objIE->FailureReason() : QString();
+    return {RunOutcome::Kind::kBrowserUnavailable,
+            (browserWasReady_ ? QStringLiteral("the web browser stopped: ")
+                              : QStringLiteral("the web browser could not be started: ")) +
+                reason};
+}
 
+void RankRun::Interrupt() {
+    if (!blnRunning) {
+        return;
+    }
+    Click();
+    interruptWait_ = true;
+}
+
+void RankRun::Click() {
+    blnRunning = !blnRunning;
+    view_.ShowRunning(blnRunning);
+
+    if (!blnRunning) {
+        Log(QStringLiteral("Aborting operation..."));
+        blnAbortRequested = true;
+        return;
+    }
+
+    ++runsActive_;
+    const auto ended = qScopeGuard([this] { --runsActive_; });
+    const QStringList keywords = SplitKeywords(view_.KeywordsText());
+    // A request that no check of an earlier run acted on is not this run's.
+    blnAbortRequested = false;
+    interruptWait_ = false;
+
+    if (policy_.browserOnDemand) {
+        Release();
+    } else {
+        StartBrowser();
+    }
+    // What this run holds across its yields: a run started inside one of them replaces and
+    // deletes the instance, and the pointer then reads null.
+    QPointer<BrowserInstance> browser = objIE;
+
+    view_.SelectPanel(3);
+    if (view_.Closed()) {
+        return EndSilently({RunOutcome::Kind::kAbortedByUser, {}});
+    }
+    Log(QStringLiteral("Initializing..."));
+    // The browser is checked when it is made: at the start, or with the first page.
+    const auto browserStarted = [&]() -> bool {
+        if (BrowserInstance* const held = browser.data(); held && !held->IsAvailable()) {
+            Log(QStringLiteral("Error: web browser could not be started: ") +
+                held->FailureReason());
+            return !policy_.endWhenBrowserUnavailable;
+        }
+        return true;
+    };
+    if (!policy_.browserOnDemand && !browserStarted()) {
+        return EndSilently(BrowserOutcome());
+    }
+    view_.ClearRows();
+
+    int failedKeywords = 0;
     const qint64 keywordCount = keywords.size();
     for (qint64 i = 0; i < keywordCount; ++i) {
         const QString& keyword = keywords[i];
-        LogStatus(QStringLiteral("Analyzing keyword: ") + keyword);
-        const std::int32_t pageCount = PageCount(txtPagekw->Text());
+        Log(QStringLiteral("Analyzing keyword: ") + keyword);
+        keywordPages_ = {};
+        const std::int32_t pageCount = PageCount(view_.PagesText());
         for (qint64 p = 1; p <= pageCount; ++p) {
             const auto page = static_cast<std::int32_t>(p);
-            LogStatus(QStringLiteral("Analyzing page ") + QString::number(page) +
-                      QStringLiteral("..."));
-            const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
-            if (unloaded_) {
-                return EndRunSilently();
+            Log(QStringLiteral("Analyzing page ") + QString::number(page) + QStringLiteral("..."));
+            if (policy_.browserOnDemand && !objIE) {
+                StartBrowser();
+                browser = objIE;
+                if (!browserStarted()) {
+                    RunOutcome outcome = BrowserOutcome();
+                    outcome.keyword = keyword;
+                    outcome.page = page;
+                    return EndSilently(outcome);
+                }
             }
-            if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed) {
-                ShowMessageBox(this,
-                               fetched == FetchOutcome::TimedOut
-                                   ? QStringLiteral("Error: Client-side time out.")
-                                   : QStringLiteral("Error: the results page could not be loaded."),
-                               MessageIcon::Critical);
-                if (unloaded_) {
-                    return EndRunSilently();
+            const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
+            if (view_.Closed()) {
+                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}, keyword, page});
+            }
+            if (fetched == FetchOutcome::BrowserUnavailable) {
+                RunOutcome outcome = BrowserOutcome();
+                outcome.keyword = keyword;
+                outcome.page = page;
+                return EndSilently(outcome);
+            }
+            RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}, keyword, page};
+            if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed ||
+                fetched == FetchOutcome::Refused) {
+                if (fetched == FetchOutcome::TimedOut) {
+                    outcome.kind = RunOutcome::Kind::kTimedOut;
+                } else if (fetched == FetchOutcome::Refused) {
+                    outcome.kind = RunOutcome::Kind::kRefused;
+                    outcome.reason = pageFailure_;
+                } else {
+                    outcome.kind = IsRefusal(pageFailure_) ? RunOutcome::Kind::kRefused
+                                                           : RunOutcome::Kind::kFailed;
+                    outcome.reason = pageFailure_;
+                }
+                // A browser that never started, or that was lost, is why nothing came.
+                if (objIE && (objIE->IsStarting() || !objIE->IsAvailable())) {
+                    const RunOutcome lost = BrowserOutcome();
+                    outcome.kind = lost.kind;
+                    outcome.reason = objIE->IsStarting()
+                                         ? QStringLiteral("the web browser did not start in time.")
+                                         : lost.reason;
+                }
+                if (policy_.keepGoing && outcome.kind != RunOutcome::Kind::kRefused &&
+                    outcome.kind != RunOutcome::Kind::kBrowserUnavailable) {
+                    ++failedKeywords;
+                    Log(QStringLiteral("Note: keyword \"%1\" was given up on at page %2; going on "
+                                       "with the next keyword.")
+                            .arg(keyword)
+                            .arg(page));
+                    if (objIE) {
+                        objIE->StopPage();
+                    }
+                    break;
+                }
+                view_.ShowMessage(
+                    fetched == FetchOutcome::TimedOut
+                        ? QStringLiteral("Error: Client-side time out.")
+                        : QStringLiteral("Error: the results page could not be loaded."),
+                    MessageIcon::Critical);
+                if (view_.Closed()) {
+                    return EndSilently(outcome);
                 }
                 blnRunning = false;
-                cmdKW->SetCaption(QStringLiteral("&Start"));
-                txtPagekw->setEnabled(true);
-                LogStatus(QStringLiteral("Aborting operation..."));
+                view_.ShowRunning(false);
+                Log(QStringLiteral("Aborting operation..."));
                 blnAbortRequested = true;
             }
             if (blnAbortRequested) {
-                LogStatus(QStringLiteral("Operation aborted by user."));
+                Log(QStringLiteral("Operation aborted by user."));
                 blnAbortRequested = false;
                 // The page given up on, or a hostile one, must not go on loading or running.
                 if (objIE) {
                     objIE->StopPage();
                 }
-                return;
+                outcome.failedKeywords = failedKeywords;
+                return End(outcome);
             }
             // A page without a result block lists nothing: its one empty entry is no result.
-            arrMatches = fetched == FetchOutcome::Results ? FindMatches(arrLinks, txtURLkw->Text())
-                                                          : QList<std::int32_t>{-1};
+            arrMatches = fetched == FetchOutcome::Results
+                             ? FindMatches(arrLinks, view_.TargetText())
+                             : QList<std::int32_t>{-1};
             if (!arrMatches.isEmpty() && arrMatches.first() != -1) {
-                const qint64 firstPosition = (static_cast<qint64>(page) - 1) * kResultsPerPage + 1;
+                QList<ResultRow> rows;
+                rows.reserve(arrMatches.size());
                 for (const std::int32_t m : std::as_const(arrMatches)) {
-                    lvKW->AddItem({keyword, QString::number(firstPosition + m),
-                                   QString::number(page), arrTitles.value(m),
-                                   arrDescriptions.value(m), arrLinks.value(m)});
+                    rows.append({keyword, firstPosition_ + m, page, arrTitles.value(m),
+                                 arrDescriptions.value(m), arrLinks.value(m)});
                 }
+                view_.AddRows(rows);
             }
             DoEvents();
-            if (unloaded_) {
-                return EndRunSilently();
+            if (view_.Closed()) {
+                return EndSilently({RunOutcome::Kind::kAbortedByUser, {}, keyword, page});
             }
-            ShowProgress(
-                AsShare(ProgressPercent(i, page, keywordCount, PageCountValue(txtPagekw->Text()))));
+            view_.ShowProgress(
+                AsShare(ProgressPercent(i, page, keywordCount, PageCountValue(view_.PagesText()))));
+            if (fetched == FetchOutcome::LastPage) {
+                break;  // on with the next keyword
+            }
         }
     }
 
     blnRunning = false;
-    LogStatus(QStringLiteral("Operation Completed."));
-    cmdKW->SetCaption(QStringLiteral("&Start"));
-    txtPagekw->setEnabled(true);
-    lblOpt_Click(1);
+    Log(QStringLiteral("Operation Completed."));
+    view_.ShowRunning(false);
+    view_.SelectPanel(1);
+    RunOutcome completed{RunOutcome::Kind::kCompleted, {}};
+    completed.failedKeywords = failedKeywords;
+    End(completed);
 }
 
-frmMain::FetchOutcome frmMain::FetchResultsPage(const QString& keyword, std::int32_t page,
+RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int32_t page,
                                                 std::int32_t timeout) {
-    LogStatus(QStringLiteral("Preparing data feed..."));
-    const QString address = QueryAddress(SearchHost, keyword, page);
-    LogStatus(QStringLiteral("Data feed preparing completed."));
-    LogStatus(QStringLiteral("Querying Google..."));
+    Log(QStringLiteral("Preparing data feed..."));
+    const QString address = keywordPages_.Address(SearchHost, keyword, page);
+    Log(QStringLiteral("Data feed preparing completed."));
+    Log(QStringLiteral("Querying Google..."));
 
-    const std::int64_t deadline = MonotonicMs() + timeout;
+    std::int64_t deadline = MonotonicMs() + timeout;
     // Whatever arrived while nobody waited belongs to no page of this fetch.
     strPageHTML.clear();
     blnPageComplete = false;
@@ -188,58 +286,116 @@ frmMain::FetchOutcome frmMain::FetchResultsPage(const QString& keyword, std::int
             break;
         }
         if (!strPageError.isEmpty()) {
-            LogStatus(QStringLiteral("Error: the results page could not be loaded: ") +
-                      strPageError + QStringLiteral(". Procedure aborted."));
+            Log(QStringLiteral("Error: the results page could not be loaded: ") + strPageError +
+                QStringLiteral(". Procedure aborted."));
+            pageFailure_ = strPageError;
             strPageError.clear();
             return FetchOutcome::Failed;
         }
+        if (interruptWait_) {
+            interruptWait_ = false;
+            if (objIE) {
+                objIE->StopPage();
+            }
+            return FetchOutcome::Interrupted;
+        }
+        if (objIE && objIE->IsAvailable() && !objIE->IsStarting()) {
+            browserWasReady_ = true;
+        }
+        if (policy_.endWhenBrowserUnavailable && objIE && !objIE->IsAvailable()) {
+            return FetchOutcome::BrowserUnavailable;
+        }
+        if (policy_.browserOnDemand && objIE && objIE->IsStarting()) {
+            // The page's time starts once the browser can take its navigation.
+            deadline = MonotonicMs() + timeout;
+        }
         // Sleeps until the next event or until the deadline has passed.
         WaitForEventsUntil(deadline + 1);
-        if (unloaded_) {
+        if (view_.Closed()) {
             return FetchOutcome::TimedOut;
         }
         if (MonotonicMs() > deadline) {
             if (objIE && objIE->IsStarting()) {
-                LogStatus(QStringLiteral("Error: web browser did not start in time."));
+                Log(QStringLiteral("Error: web browser did not start in time."));
             }
-            LogStatus(QStringLiteral("Error: Client-side time out. Procedure aborted."));
+            Log(QStringLiteral("Error: Client-side time out. Procedure aborted."));
             return FetchOutcome::TimedOut;
         }
     }
     const QString pageText = strPageHTML;
     strPageHTML.clear();
     blnPageComplete = false;
-    LogStatus(QStringLiteral("Data retrieved. Parsing..."));
+    Log(QStringLiteral("Data retrieved. Parsing..."));
+    const ResultsLayoutPage read = ReadResultsLayout(pageTokens_, QUrl(pageAddress_));
+    pageTokens_.clear();
+    switch (read.layout) {
+        case PageLayout::kCaptcha:
+        case PageLayout::kConsent:
+        case PageLayout::kJavaScript:
+            pageFailure_ = RefusalReason(read.layout);
+            Log(QStringLiteral("Error: ") + pageFailure_ + QStringLiteral(". Procedure aborted."));
+            return FetchOutcome::Refused;
+        case PageLayout::kCurrent: {
+            arrLinks.clear();
+            arrTitles.clear();
+            arrDescriptions.clear();
+            for (const LayoutResult& result : read.results) {
+                arrLinks << result.link;
+                arrTitles << result.title;
+                arrDescriptions << result.description;
+            }
+            firstPosition_ = keywordPages_.CurrentPageRead(
+                page, static_cast<std::int64_t>(read.results.size()), read.nextPage);
+            Log(QStringLiteral("Parsing completed."));
+            if (read.results.empty() && read.nextPage.isEmpty()) {
+                Log(QStringLiteral("Note: page %1 is the last results page.").arg(page));
+                return FetchOutcome::LastPage;
+            }
+            return read.results.empty() ? FetchOutcome::NoResults : FetchOutcome::Results;
+        }
+        case PageLayout::kClassic:
+            break;
+    }
+    keywordPages_.ClassicPageRead();
+    firstPosition_ = KeywordPages::ClassicFirstPosition(page);
     const qsizetype blocks = ParseResultsPage(pageText, arrLinks, arrTitles, arrDescriptions);
-    LogStatus(QStringLiteral("Parsing completed."));
+    Log(QStringLiteral("Parsing completed."));
     if (blocks == 0) {
         // Past the last results page, or no results page at all (a consent page, say).
-        LogStatus(QStringLiteral("Note: page %1 holds no results.").arg(page));
+        Log(QStringLiteral("Note: page %1 holds no results.").arg(page));
         return FetchOutcome::NoResults;
     }
     return FetchOutcome::Results;
 }
 
-void frmMain::objIE_DocumentComplete() {
+void RankRun::objIE_DocumentComplete() {
     if (!objIE) {
         return;
     }
     strPageHTML = objIE->BodyMarkup();
+    pageTokens_ = objIE->BodyTokenText();
+    pageAddress_ = objIE->DocumentAddress();
     blnPageComplete = true;
 }
 
-void frmMain::objIE_NavigationFailed(const QString& reason) {
+void RankRun::objIE_NavigationFailed(const QString& reason) {
     strPageError = reason;
 }
 
-void frmMain::EndRunSilently() {
-    // The window has closed under the run: nothing more is shown, and the browser goes.
+void RankRun::EndSilently(const RunOutcome& outcome) {
+    // The view has gone under the run (or nobody reads on): nothing more is shown, and the
+    // browser goes.
     blnRunning = false;
     blnAbortRequested = false;
-    ReleaseBrowser();
+    Release();
+    view_.Ended(outcome);
 }
 
-void frmMain::ReleaseBrowser() {
+void RankRun::End(const RunOutcome& outcome) {
+    view_.Ended(outcome);
+}
+
+void RankRun::Release() {
     if (!objIE) {
         return;
     }

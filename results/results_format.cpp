@@ -10,14 +10,39 @@ QString Field(const QStringList& row, int column) {
     return row.value(column);
 }
 
+// C0 controls other than tab, CR and LF, DEL and the C1 controls: no reader of a text file
+// wants them, and a terminal that shows the file obeys them.
+bool IsStrayControl(char16_t c) {
+    return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || (c >= 0x7F && c <= 0x9F);
+}
+
+QString WithoutStrayControls(QString text) {
+    text.removeIf([](QChar c) { return IsStrayControl(c.unicode()); });
+    return text;
+}
+
+// Page text that a spreadsheet would take for a formula gets an apostrophe in front, which
+// spreadsheets show as text and do not display.
+QString Defused(const QString& text, int column) {
+    if ((column != kTitleColumn && column != kDescriptionColumn) || text.isEmpty()) {
+        return text;
+    }
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    return kFormulaStarts.contains(text.front()) ? QChar(u'\'') + text : text;
+}
+
+QByteArray Quoted(QByteArray bytes) {
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+}
+
 QByteArray CsvField(const QString& text) {
     QByteArray bytes = text.toUtf8();
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') &&
         !bytes.contains('\n')) {
         return bytes;
     }
-    bytes.replace("\"", "\"\"");
-    return '"' + bytes + '"';
+    return Quoted(bytes);
 }
 
 QByteArray TsvField(QString text) {
@@ -25,12 +50,17 @@ QByteArray TsvField(QString text) {
     for (const QChar c : {QChar(u'\t'), QChar(u'\r'), QChar(u'\n')}) {
         text.replace(c, QChar(u' '));
     }
-    return text.toUtf8();
+    // Readers that take quotes (spreadsheets, Python's csv, pandas) start a quoted field at a
+    // leading quote and would run it into the next records: quote such a field their way.
+    return text.startsWith(QChar(u'"')) ? Quoted(text.toUtf8()) : text.toUtf8();
 }
 
 QByteArray JsonString(const QString& text) {
     QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
+    const QByteArray bytes = text.toUtf8();
+    const char* end = bytes.constData() + bytes.size();
+    for (const char* next = bytes.constData(); next < end;) {
+        const char c = *next++;
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '"':
@@ -49,8 +79,14 @@ QByteArray JsonString(const QString& text) {
                 out += "\\t";
                 break;
             default:
-                if (byte < 0x20) {
+                if (byte < 0x20 || byte == 0x7F) {
                     out += "\\u00" + QByteArray::number(byte, 16).rightJustified(2, '0');
+                } else if (byte == 0xC2 && next < end &&
+                           static_cast<unsigned char>(*next) >= 0x80 &&
+                           static_cast<unsigned char>(*next) <= 0x9F) {
+                    // A C1 control: escaped like the others, so no terminal obeys it.
+                    out += "\\u00" + QByteArray::number(static_cast<unsigned char>(*next), 16);
+                    ++next;
                 } else {
                     out += c;
                 }
@@ -75,10 +111,19 @@ const QStringList& ResultColumns() {
     return columns;
 }
 
+QStringList ResultFields(const ResultRow& row) {
+    return {row.keyword,
+            QString::number(row.position),
+            QString::number(row.page),
+            row.title,
+            row.description,
+            row.link};
+}
+
 std::optional<ResultsFormat> ResultsFormatNamed(const QString& name) {
     for (const ResultsFormat format :
          {ResultsFormat::kCsv, ResultsFormat::kTsv, ResultsFormat::kJsonLines}) {
-        if (name == ResultsFormatExtension(format)) {
+        if (name.compare(ResultsFormatExtension(format), Qt::CaseInsensitive) == 0) {
             return format;
         }
     }
@@ -86,7 +131,12 @@ std::optional<ResultsFormat> ResultsFormatNamed(const QString& name) {
 }
 
 ResultsFormat ResultsFormatForPath(const QString& path) {
-    return ResultsFormatNamed(QFileInfo(path).suffix().toLower()).value_or(ResultsFormat::kCsv);
+    return ResultsFormatOfExtension(path).value_or(ResultsFormat::kCsv);
+}
+
+std::optional<ResultsFormat> ResultsFormatOfExtension(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.isEmpty() ? ResultsFormat::kCsv : ResultsFormatNamed(suffix);
 }
 
 QString ResultsFormatExtension(ResultsFormat format) {
@@ -113,10 +163,12 @@ QByteArray ResultsRecord(ResultsFormat format, const QStringList& row) {
         const QString field = Field(row, column);
         switch (format) {
             case ResultsFormat::kCsv:
-                out += (column > 0 ? "," : "") + CsvField(field);
+                out += (column > 0 ? "," : "") +
+                       CsvField(Defused(WithoutStrayControls(field), column));
                 break;
             case ResultsFormat::kTsv:
-                out += (column > 0 ? "\t" : "") + TsvField(field);
+                out += (column > 0 ? "\t" : "") +
+                       TsvField(Defused(WithoutStrayControls(field), column));
                 break;
             case ResultsFormat::kJsonLines: {
                 const bool number =

@@ -8,7 +8,7 @@ RUN_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-de
               fonts-dejavu-core fonts-liberation2)
 # Packages the test suite needs on top of those.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool
-               x11-utils clang libclang-rt-14-dev clang-format procps iproute2
+               x11-utils libxml2-dev clang libclang-rt-14-dev clang-format procps iproute2
                desktop-file-utils)
 
 # Installs whatever of the given Debian packages is missing; with sudo when not root.

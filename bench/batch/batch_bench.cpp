@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "bench/support/proc_status.h"
 #include "platform/system.h"
 #include "tests/support/search_service.h"
-#include "window/frmMain.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/frmMain.h"
 #include "bench/support/proc_status.h"
 #include "platform/system.h"
 #include "tests/support/search_service.h"
-#include "window/frmMain.h"
 
 namespace {
 

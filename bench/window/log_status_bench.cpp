@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "window/frmMain.h"
+#include "app/frmMain.h"
 
 namespace {
 

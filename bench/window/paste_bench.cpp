@@ -11,8 +11,8 @@
 
 #include <functional>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 namespace {
 

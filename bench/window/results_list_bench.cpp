@@ -1,8 +1,13 @@
-// The results list while a run fills it: the time to append one page's rows (100 matches) to
-// the visible list and let it lay out and paint, with 1,000 and with 100,000 rows already in
-// it. The list stays flat when the two figures are alike (ratio_to_1000 about 1). Medians of
-// the pages, in wall-clock time and in the UI thread's processor time (the machine may be
-// shared).
+// The results list while a run fills it: the time to append one page's rows (100 matches, in
+// one insertion) to the visible list and let it lay out and paint, with 1,000 and with 100,000 rows
+// already in it. The list stays flat when the two figures are alike (ratio_to_1000 about 1).
+// Medians of the pages, in wall-clock time and in the UI thread's processor time (the machine may
+// be shared).
+//
+// BM_LongTitleRow: a row whose title is a megabyte of words against an ordinary row, added to
+// the visible list and painted (add_ms), then the list resized and painted again (resize_ms,
+// the median of a wider and a narrower step). Its ratios to the ordinary row stay small when
+// a cell lays out only what it can show.
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -13,7 +18,7 @@
 #include <map>
 #include <vector>
 
-#include "window/frmMain.h"
+#include "app/frmMain.h"
 
 namespace {
 
@@ -28,8 +33,8 @@ QStringList Row(qint64 position) {
             QStringLiteral("http://www.site-%1.example/path/page.html").arg(position)};
 }
 
-std::vector<QStringList> PageRows(qint64 first) {
-    std::vector<QStringList> rows;
+QList<QStringList> PageRows(qint64 first) {
+    QList<QStringList> rows;
     for (int m = 0; m < kRowsPerPage; ++m) {
         rows.push_back(Row(first + m));
     }
@@ -64,22 +69,18 @@ void BM_AppendPageToVisibleList(benchmark::State& state) {
     const auto fill = [&] {
         list->ClearItems();
         while (list->ItemCount() < rows) {
-            for (QStringList& row : PageRows(list->ItemCount() + 1)) {
-                list->AddItem(std::move(row));
-            }
+            list->AddItems(PageRows(list->ItemCount() + 1));
         }
         LetItPaint();
     };
     fill();
     std::vector<double> wall, cpu;
     for (auto _ : state) {
-        std::vector<QStringList> page = PageRows(list->ItemCount() + 1);
+        const QList<QStringList> page = PageRows(list->ItemCount() + 1);
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = ThreadCpuMs();
-        for (QStringList& row : page) {
-            list->AddItem(std::move(row));
-        }
+        list->AddItems(page);
         LetItPaint();
         cpu.push_back(ThreadCpuMs() - cpuStart);
         wall.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -105,6 +106,54 @@ BENCHMARK(BM_AppendPageToVisibleList)
     ->Arg(100000)
     ->UseManualTime()
     ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LongTitleRow(benchmark::State& state) {
+    const auto titleLength = state.range(0);
+    lumetra::frmMain window;
+    window.Form_Load();
+    lumetra::platform::ListView* list = window.lvKW;
+    QStringList row = Row(1);
+    if (titleLength > 0) {
+        row[3] = QStringLiteral("title word ").repeated(titleLength / 11);
+    }
+    const int width = list->width();
+    std::vector<double> add, resize;
+    for (auto _ : state) {
+        list->ClearItems();
+        LetItPaint();
+        QElapsedTimer clock;
+        clock.start();
+        list->AddItem(row);
+        LetItPaint();
+        add.push_back(double(clock.nsecsElapsed()) / 1e6);
+        for (const int step : {40, 0}) {
+            clock.restart();
+            list->resize(width + step, list->height());
+            LetItPaint();
+            resize.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        state.SetIterationTime((add.back() + resize.back() + resize[resize.size() - 2]) / 1000);
+    }
+    const double addMs = Median(add);
+    const double resizeMs = Median(resize);
+    state.counters["add_ms"] = addMs;
+    state.counters["resize_ms"] = resizeMs;
+    static double ordinaryAdd = 0;
+    static double ordinaryResize = 0;
+    if (titleLength == 0) {
+        ordinaryAdd = addMs;
+        ordinaryResize = resizeMs;
+    } else if (ordinaryAdd > 0 && ordinaryResize > 0) {
+        state.counters["add_ratio_to_ordinary"] = addMs / ordinaryAdd;
+        state.counters["resize_ratio_to_ordinary"] = resizeMs / ordinaryResize;
+    }
+}
+BENCHMARK(BM_LongTitleRow)
+    ->Arg(0)
+    ->Arg(1 << 20)
+    ->UseManualTime()
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "platform/browser/legacy_markup.h"
 
-#include <QJsonValue>
+#include <QStringList>
 #include <QStringView>
 
-#include <limits>
 #include <vector>
 
 namespace lumetra::platform {
@@ -116,47 +115,6 @@ void AppendText(QString& out, QStringView text) {
     });
 }
 
-// One item of a token list: a number, or a text viewed in the token text.
-struct Item {
-    bool isNumber = false;
-    qint64 number = 0;
-    QStringView text;
-};
-
-// The items of a token text, up to the first malformed one.
-std::vector<Item> DecodeItems(QStringView tokenText) {
-    std::vector<Item> items;
-    items.reserve(size_t(tokenText.size() / 8));
-    const qsizetype size = tokenText.size();
-    qsizetype at = 0;
-    while (at < size) {
-        const bool negative = tokenText[at] == u'-';
-        qsizetype digitsEnd = negative ? at + 1 : at;
-        qint64 value = 0;
-        while (digitsEnd < size && tokenText[digitsEnd] >= u'0' && tokenText[digitsEnd] <= u'9') {
-            if (value > (std::numeric_limits<qint64>::max() - 9) / 10) {
-                return items;  // no list holds a number that large
-            }
-            value = value * 10 + (tokenText[digitsEnd].unicode() - u'0');
-            ++digitsEnd;
-        }
-        if (digitsEnd == (negative ? at + 1 : at) || digitsEnd >= size) {
-            return items;
-        }
-        const char16_t mark = tokenText[digitsEnd].unicode();
-        if (mark == u';') {
-            items.push_back({true, negative ? -value : value, {}});
-            at = digitsEnd + 1;
-        } else if (mark == u':' && !negative && value <= size - digitsEnd - 1) {
-            items.push_back({false, 0, tokenText.sliced(digitsEnd + 1, value)});
-            at = digitsEnd + 1 + value;
-        } else {
-            return items;
-        }
-    }
-    return items;
-}
-
 struct OpenElement {
     QString name;
     bool isVoid;
@@ -174,70 +132,56 @@ void CloseElement(QString& out, const OpenElement& element) {
 }  // namespace
 
 QString SerializeLegacyMarkup(QStringView tokenText) {
-    const std::vector<Item> tokens = DecodeItems(tokenText);
     QString out;
     out.reserve(tokenText.size());  // about the mark-up's length
     std::vector<OpenElement> open;
-    const qsizetype count = qsizetype(tokens.size());
-    qsizetype i = 0;
-    // Missing items read as empty; a number read as a text is empty, a text read as a
-    // number is no code and no count.
-    auto text = [&](qsizetype at) {
-        return at < count && !tokens[size_t(at)].isNumber ? tokens[size_t(at)].text : QStringView();
-    };
-    auto number = [&](qsizetype at, qint64 otherwise) {
-        return at < count && tokens[size_t(at)].isNumber ? tokens[size_t(at)].number : otherwise;
-    };
-
-    while (i < count) {
-        const qint64 code = number(i, -1);
-        if (code == kElementStart) {
-            const QString name = text(i + 1).toString().toUpper();
-            const qint64 attributes = number(i + 2, 0);
-            i += 3;
-            out += QLatin1Char('<');
-            out += name;
-            for (qint64 a = 0; a < attributes && i < count; ++a, i += 2) {
-                const QString attribute = text(i).toString().toLower();
-                const QStringView value = text(i + 1);
-                out += QLatin1Char(' ');
-                out += attribute;
-                if (IsUrlAttribute(attribute)) {
-                    out += QLatin1Char('=');
-                    AppendQuoted(out, value);
-                } else if (value.isEmpty()) {
-                    // The name alone.
-                } else if (IsBareValue(value)) {
-                    out += QLatin1Char('=');
-                    out += value;
-                } else {
-                    out += QLatin1Char('=');
-                    AppendQuoted(out, value);
+    page::TokenCursor cursor(tokenText);
+    page::Token token;
+    while (cursor.NextToken(&token)) {
+        switch (token.code) {
+            case kElementStart: {
+                const QString name = token.name.toString().toUpper();
+                out += QLatin1Char('<');
+                out += name;
+                for (const auto& [attributeName, value] : token.attributes) {
+                    const QString attribute = attributeName.toString().toLower();
+                    out += QLatin1Char(' ');
+                    out += attribute;
+                    if (IsUrlAttribute(attribute)) {
+                        out += QLatin1Char('=');
+                        AppendQuoted(out, value);
+                    } else if (value.isEmpty()) {
+                        // The name alone.
+                    } else if (IsBareValue(value)) {
+                        out += QLatin1Char('=');
+                        out += value;
+                    } else {
+                        out += QLatin1Char('=');
+                        AppendQuoted(out, value);
+                    }
                 }
+                out += QLatin1Char('>');
+                open.push_back({name, IsVoidElement(name), IsRawTextElement(name)});
+                break;
             }
-            out += QLatin1Char('>');
-            open.push_back({name, IsVoidElement(name), IsRawTextElement(name)});
-        } else if (code == kElementEnd) {
-            ++i;
-            if (!open.empty()) {
-                CloseElement(out, open.back());
-                open.pop_back();
-            }
-        } else if (code == kText) {
-            const QStringView value = text(i + 1);
-            i += 2;
-            if (!open.empty() && open.back().isRaw) {
-                out += value;
-            } else {
-                AppendText(out, value);
-            }
-        } else if (code == kComment) {
-            out += QLatin1String("<!--");
-            out += text(i + 1);
-            out += QLatin1String("-->");
-            i += 2;
-        } else {
-            break;
+            case kElementEnd:
+                if (!open.empty()) {
+                    CloseElement(out, open.back());
+                    open.pop_back();
+                }
+                break;
+            case kText:
+                if (!open.empty() && open.back().isRaw) {
+                    out += token.text;
+                } else {
+                    AppendText(out, token.text);
+                }
+                break;
+            case kComment:
+                out += QLatin1String("<!--");
+                out += token.text;
+                out += QLatin1String("-->");
+                break;
         }
     }
     while (!open.empty()) {
@@ -245,29 +189,6 @@ QString SerializeLegacyMarkup(QStringView tokenText) {
         open.pop_back();
     }
     return out;
-}
-
-QString EncodeTokenText(const QJsonArray& tokens) {
-    QString out;
-    for (const QJsonValue& token : tokens) {
-        if (token.isString()) {
-            const QString text = token.toString();
-            out += QString::number(text.size());
-            out += QLatin1Char(':');
-            out += text;
-        } else if (token.isDouble() && token.toInteger(1) == token.toInteger(0)) {
-            out += QString::number(token.toInteger());
-            out += QLatin1Char(';');
-        } else {
-            // Neither a text nor a whole number: read as an empty text, as a list reads it.
-            out += QLatin1String("0:");
-        }
-    }
-    return out;
-}
-
-QString SerializeLegacyMarkup(const QJsonArray& tokens) {
-    return SerializeLegacyMarkup(EncodeTokenText(tokens));
 }
 
 bool DecodeBodyText(const QString& bodyText, QString* tokenText) {
@@ -278,10 +199,6 @@ bool DecodeBodyText(const QString& bodyText, QString* tokenText) {
     }
     *tokenText = QString::fromUtf8(*utf8);
     return true;
-}
-
-QString EncodeBodyText(const QJsonArray& tokens) {
-    return QString::fromLatin1(EncodeTokenText(tokens).toUtf8().toBase64());
 }
 
 }  // namespace lumetra::platform

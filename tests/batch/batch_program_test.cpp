@@ -14,12 +14,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "log/log_file.h"
 #include "platform/system.h"
 #include "results/results_format.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/search_service.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -270,24 +270,28 @@ TEST_F(BatchProgramTest, ABrowserThatCannotStartExitsThree) {
     const struct {
         QString browser;
         const char* message;
-        bool waitsForThePage;
     } cases[] = {
         // Missing: the run ends at once, without waiting out the page's ten seconds.
         {QStringLiteral("/nonexistent/chromium"),
-         "Lumetra: the web browser could not be started: ", false},
-        // Hanging at start-up: the page times out, and the log names the browser.
-        {hanging, "Error: web browser did not start in time.", true},
+         "Lumetra: keyword \"k\", page 1: the web browser could not be started: "},
+        // Hanging at start-up: the browser's own start limit ends the run; the page's time
+        // had not begun.
+        {hanging,
+         "Lumetra: keyword \"k\", page 1: the web browser could not be started: the browser "
+         "did not answer within 30 s."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("CHROME_PATH"), c.browser);
+        // The results of an earlier run: a run that read no page leaves them as they are.
+        Write(QStringLiteral("ranks.csv"), "earlier results\r\n");
         const Outcome outcome =
             Run(WithHost({"--keywords", keywords, "--output", Path("ranks.csv")}), env);
         EXPECT_EQ(outcome.exitCode, 3);
         EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
-        EXPECT_EQ(outcome.err.contains("time out"), c.waitsForThePage) << outcome.err.toStdString();
-        EXPECT_EQ(ReadFile(Path("ranks.csv")), ResultsHeader(ResultsFormat::kCsv));
+        EXPECT_FALSE(outcome.err.contains("time out")) << outcome.err.toStdString();
+        EXPECT_EQ(ReadFile(Path("ranks.csv")), "earlier results\r\n");
         EXPECT_EQ(ProcessesNaming(Temp()), 0);
     }
 }
@@ -322,30 +326,26 @@ TEST_F(BatchProgramTest, CtrlCOrSigtermAbortsKeepingTheRowsSoFar) {
     }
 }
 
-TEST_F(BatchProgramTest, ASecondCtrlCStopsWaitingForThePage) {
+// A signal ends the wait for the page under way at once (a supervisor's SIGKILL may follow
+// soon after); a run that read no page leaves the earlier output as it was.
+TEST_F(BatchProgramTest, ASignalEndsThePageWaitAtOnce) {
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
     const QString keywords = Write(QStringLiteral("k.txt"), "k\n");
-    QByteArray err;
-    const Outcome outcome =
-        Run(WithHost({"--keywords", keywords, "--output", Path("ranks.csv")}), Environment(), {},
-            [&](QProcess& program) {
-                const auto pid = static_cast<pid_t>(program.processId());
-                ASSERT_TRUE(
-                    QTest::qWaitFor([&] { return !service.SearchRequests().isEmpty(); }, 120000));
-                ::kill(pid, SIGINT);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        err += program.readAllStandardError();
-                        return err.contains("Aborting operation...");
-                    },
-                    60000));
-                ::kill(pid, SIGINT);
-            });
-    err += outcome.err;
+    Write(QStringLiteral("ranks.csv"), "earlier results\r\n");
+    const Outcome outcome = Run(
+        WithHost({"--keywords", keywords, "--output", Path("ranks.csv"), "--log", Path("run.log")}),
+        Environment(), {}, [&](QProcess& program) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !service.SearchRequests().isEmpty(); }, 120000));
+            ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        });
     EXPECT_EQ(outcome.exitCode, 1);
     // The page's ten seconds were not waited out.
-    EXPECT_FALSE(err.contains("time out")) << err.toStdString();
-    EXPECT_EQ(ReadFile(Path("ranks.csv")), ResultsHeader(ResultsFormat::kCsv));
+    EXPECT_FALSE(outcome.err.contains("time out")) << outcome.err.toStdString();
+    EXPECT_TRUE(ReadFile(Path("run.log"))
+                    .endsWith("Querying Google...\r\nAborting operation...\r\nOperation aborted "
+                              "by user.\r\n\r\n"));
+    EXPECT_EQ(ReadFile(Path("ranks.csv")), "earlier results\r\n");
     EXPECT_EQ(ProcessesNaming(Temp()), 0);
 }
 
@@ -366,7 +366,7 @@ TEST_F(BatchProgramTest, OnATerminalTheProgressIsOneUpdatingLine) {
     const QByteArray shown = script.readAllStandardOutput();
     EXPECT_EQ(script.exitCode(), 0) << shown.toStdString();
     for (const char* line : {"\r\x1b[Kkeyword 1 of 2, page 1 of 2, 0%, 0 rows",
-                             "\r\x1b[Kkeyword 1 of 2, page 1 of 2, 25%, 1 rows",
+                             "\r\x1b[Kkeyword 1 of 2, page 1 of 2, 25%, 1 row",
                              "\r\x1b[Kkeyword 2 of 2, page 2 of 2, 100%, 2 rows\r\n"}) {
         EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.toStdString();
     }
@@ -384,6 +384,26 @@ TEST_F(BatchProgramTest, TheSearchHostFromTheEnvironmentKeywordsFromStdinRowsToS
         << outcome.out.toStdString();
     EXPECT_EQ(service.SearchTargets(),
               (QStringList{"/search?hl=en&num=100&q=seven", "/search?hl=en&num=100&q=eight"}));
+}
+
+// The run needs no window system: no platform plugin is loaded while it runs.
+TEST_F(BatchProgramTest, RunsWithoutAnyWindowSystem) {
+    service.SetFault(QStringLiteral("seven"), Fault::kDelay, 300);
+    QByteArray maps;
+    const Outcome outcome =
+        Run(WithHost({"--keywords", "-", "--url", "example-7.test"}), Environment(), "seven\n",
+            [&](QProcess& program) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !service.SearchRequests().isEmpty(); }, 120000));
+                maps = ReadFile(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+            });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(maps.contains("libQt6Core")) << "the process was not read";
+    EXPECT_FALSE(maps.contains("/platforms/")) << maps.toStdString();
+    EXPECT_TRUE(
+        outcome.out.endsWith("seven,7,1,Example 7 for seven,Snippet of result 7 about "
+                             "seven on example 7.,http://example-7.test/\r\n"))
+        << outcome.out.toStdString();
 }
 
 TEST_F(BatchProgramTest, TheWindowTakesAGoodSearchHostAndSaysWhyItIgnoresABadOne) {

@@ -1,5 +1,6 @@
 // The legacy serialised form, from token lists as the in-page walker produces them.
 #include "platform/browser/legacy_markup.h"
+#include "tests/support/token_encoding.h"
 
 #include <QJsonArray>
 
@@ -7,6 +8,9 @@
 
 namespace lumetra::platform {
 namespace {
+
+using testing::EncodeBodyText;
+using testing::EncodeTokenText;
 
 // Token-list builders, so each case reads like the tree it stands for.
 QJsonArray El(const QString& name, const QStringList& attributes, const QJsonArray& children,
@@ -86,7 +90,7 @@ TEST(LegacyMarkup, SerialisesTheLegacyForm) {
         {"empty body", {}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SerializeLegacyMarkup(c.tokens), c.expected) << c.what;
+        EXPECT_EQ(testing::SerializeLegacyMarkup(c.tokens), c.expected) << c.what;
     }
 }
 
@@ -108,7 +112,7 @@ TEST(LegacyMarkup, MalformedListsNeverFail) {
         {"not a number where a code should be", {"<b>", kText, "t"}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SerializeLegacyMarkup(c.tokens), c.expected) << c.what;
+        EXPECT_EQ(testing::SerializeLegacyMarkup(c.tokens), c.expected) << c.what;
     }
 
     // A token text ends at its first malformed item; a colon, a semicolon or digits inside a
@@ -148,7 +152,7 @@ TEST(LegacyMarkup, MalformedListsNeverFail) {
         deep.append("div");
         deep.append(0);
     }
-    EXPECT_EQ(SerializeLegacyMarkup(deep).size(), 100000 * 11);
+    EXPECT_EQ(testing::SerializeLegacyMarkup(deep).size(), 100000 * 11);
 }
 
 }  // namespace

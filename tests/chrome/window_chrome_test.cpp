@@ -8,11 +8,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "chrome/layout_math.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -56,7 +57,7 @@ class WindowChrome : public testing::WindowFixture {
         }
     }
 
-    platform::TestTime time;
+    testing::FakeClock time;
 };
 
 struct ButtonCase {

@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/controls.h"
 #include "platform/system.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {

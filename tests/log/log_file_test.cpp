@@ -111,5 +111,36 @@ TEST(LogFile, AWriteThatStopsPartWayIsTakenBack) {
     EXPECT_EQ(Contents(path), QByteArray("earlier\r\n"));
 }
 
+TEST(LogFile, TheCheckCreatesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("run.log"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {existing, true, ""},
+        {dir.filePath(QStringLiteral("new.log")), true, ""},
+        {dir.filePath(QStringLiteral("missing/run.log")), false, "No such file or directory"},
+        {existing + QStringLiteral("/run.log"), false, "Not a directory"},
+        {fifo, false, "it is a named pipe, not a regular file"},
+        {dir.path(), false, "it is a folder, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const AppendResult check = CheckLogFileTarget(c.path);
+        EXPECT_EQ(check.ok, c.ok);
+        EXPECT_EQ(check.error, QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              (QStringList{"pipe", "run.log"}));
+}
+
 }  // namespace
 }  // namespace lumetra

@@ -9,9 +9,9 @@
 
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {

@@ -1,5 +1,5 @@
 // The platform layer: twip geometry, mouse events, the list view, text boxes, hooks, yielding,
-// message boxes and the clock.
+// message boxes, the clock and the tests' fake clock.
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -14,11 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls.h"
+#include "platform/file_dialog.h"
 #include "platform/message_hook.h"
 #include "platform/system.h"
+#include "tests/support/fake_clock.h"
 
 namespace lumetra::platform {
 namespace {
+
+using testing::FakeClock;
 
 TEST(Geometry, TwipsReadBackExactlyAndShowInPixels) {
     QWidget host;
@@ -160,54 +165,146 @@ TEST(ListView, OneLineRowsSelectedWholeAndTabLeaves) {
     EXPECT_TRUE(next.hasFocus());
 }
 
-// Rows appended below the visible ones leave the rows on screen unpainted and scroll as if the
-// whole list had been laid out anew; rows that come into view are painted.
-TEST(ListView, RowsAppendedBelowTheViewScrollAsALaidOutList) {
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    };
+// A page of rows reaches the view as one insertion, and the list scrolls as one filled row by
+// row: the same range, and the last row can be brought into view.
+TEST(ListView, APageOfRowsIsOneInsertion) {
     QWidget host;
-    ListView growing(&host);
-    ListView whole(&host);
-    growing.Move(0, 0, 6000, 1500);
-    whole.Move(0, 1600, 6000, 1500);
-    for (ListView* list : {&growing, &whole}) {
+    ListView paged(&host);
+    ListView single(&host);
+    paged.Move(0, 0, 6000, 1500);
+    single.Move(0, 1600, 6000, 1500);
+    for (ListView* list : {&paged, &single}) {
         AddResultColumns(*list);
     }
     host.show();
     LetItPaint();
-    PaintCount viewport;
-    growing.viewport()->installEventFilter(&viewport);
-    growing.AddItem(ResultRow(0));
-    LetItPaint();
-    EXPECT_GT(viewport.paints, 0);  // the first row comes into view
-    for (int i = 1; i < 30; ++i) {
-        growing.AddItem(ResultRow(i));
-    }
-    LetItPaint();
-    viewport.paints = 0;
+    QSignalSpy inserted(paged.model(), &QAbstractItemModel::rowsInserted);
     for (int page = 0; page < 5; ++page) {
+        QList<QStringList> rows;
         for (int i = 0; i < 10; ++i) {
-            growing.AddItem(ResultRow(growing.ItemCount()));
+            rows << ResultRow(paged.ItemCount() + i);
         }
+        paged.AddItems(rows);
         LetItPaint();
     }
-    EXPECT_EQ(viewport.paints, 0);
-    for (int i = 0; i < growing.ItemCount(); ++i) {
-        whole.AddItem(ResultRow(i));
+    paged.AddItems({});
+    ASSERT_EQ(inserted.size(), 5);
+    EXPECT_EQ(inserted[4][1].toInt(), 40);
+    EXPECT_EQ(inserted[4][2].toInt(), 49);
+    ASSERT_EQ(paged.ItemCount(), 50);
+    for (int i = 0; i < paged.ItemCount(); ++i) {
+        EXPECT_EQ(paged.ItemText(i, 1), QString::number(i));
+        single.AddItem(ResultRow(i));
     }
     LetItPaint();
-    EXPECT_EQ(growing.verticalScrollBar()->maximum(), whole.verticalScrollBar()->maximum());
-    EXPECT_EQ(growing.verticalScrollBar()->pageStep(), whole.verticalScrollBar()->pageStep());
-    growing.scrollToBottom();
+    EXPECT_GT(paged.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(paged.verticalScrollBar()->maximum(), single.verticalScrollBar()->maximum());
+    EXPECT_EQ(paged.verticalScrollBar()->pageStep(), single.verticalScrollBar()->pageStep());
+    paged.scrollToBottom();
     LetItPaint();
-    EXPECT_GT(viewport.paints, 0);
-    const QRect last = growing.visualRect(growing.model()->index(growing.ItemCount() - 1, 0));
-    EXPECT_TRUE(growing.viewport()->rect().contains(last));
+    const QRect last = paged.visualRect(paged.model()->index(paged.ItemCount() - 1, 0));
+    EXPECT_TRUE(paged.viewport()->rect().contains(last));
+}
+
+// Home and End go to the first and the last row, from any column, and bring it into view;
+// Shift+End selects down to the last row.
+TEST(ListView, HomeAndEndGoToTheFirstAndLastRow) {
+    QWidget host;
+    ListView list(&host);
+    list.Move(0, 0, 6000, 1500);
+    AddResultColumns(list);
+    for (int i = 0; i < 40; ++i) {
+        list.AddItem(ResultRow(i));
+    }
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    host.show();
+    LetItPaint();
+    list.setFocus();
+    list.setCurrentIndex(list.model()->index(5, 3));
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(list.currentIndex(), list.model()->index(39, 3));
+    EXPECT_TRUE(list.viewport()->rect().contains(list.visualRect(list.currentIndex())));
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.currentIndex().row(), 0);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    ASSERT_EQ(list.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list.selectionModel()->selectedRows().first().row(), 0);
+    QTest::keyClick(&list, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 40);
+}
+
+// A cell lays out no more of its text than fits its width, and the model hands out at most
+// 2,000 characters of one; the row keeps the whole text.
+TEST(ListView, ACellShowsTheStartOfAVeryLongText) {
+    const QString pair = QStringLiteral("\U0001F600");  // one character, two UTF-16 units
+    const struct {
+        QString text;
+        qsizetype longest;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Result title"), 2000, QStringLiteral("Result title")},
+        {QString(2000, QChar(u'a')), 2000, QString(2000, QChar(u'a'))},
+        {QString(1 << 20, QChar(u'a')), 2000, QString(2000, QChar(u'a')) + QChar(u'\u2026')},
+        {QStringLiteral("Result title"), 6, QStringLiteral("Result\u2026")},
+        // The cut falls inside a character: it is left out whole.
+        {QStringLiteral("ab") + pair + QStringLiteral("c"), 3, QStringLiteral("ab\u2026")},
+        {QStringLiteral("ab") + pair + QStringLiteral("c"), 4,
+         QStringLiteral("ab") + pair + QChar(u'\u2026')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListCellText(c.text, c.longest), c.shown) << c.text.size() << " " << c.longest;
+    }
+    QWidget host;
+    ListView list(&host);
+    AddResultColumns(list);
+    QStringList row = ResultRow(0);
+    row[3] = cases[2].text;
+    list.AddItem(row);
+    const QModelIndex title = list.model()->index(0, 3);
+    for (const int role : {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleTextRole}) {
+        EXPECT_EQ(title.data(role).toString(), cases[2].shown) << role;
+    }
+    EXPECT_EQ(list.ItemText(0, 3), cases[2].text);
+}
+
+// Cut to its width, a cell looks as Qt's own delegate draws it from the whole text: the same
+// start, elided at the same place, lines of a description included.
+TEST(ListView, ACutCellLooksAsTheWholeText) {
+    QWidget host;
+    ListView list(&host);
+    list.Move(0, 0, 6000, 1500);
+    AddResultColumns(list);
+    const QString words = QStringLiteral("Wavy title words, To be or not; ").repeated(20);
+    list.AddItem({QStringLiteral("keyword"), QStringLiteral("1"), QStringLiteral("1"), words,
+                  QStringLiteral("Line one\r\n") + words, words.left(90)});
+    list.selectRow(0);
+    host.show();
+    LetItPaint();
+    const QImage cut = list.grab().toImage();
+    list.setItemDelegate(new QStyledItemDelegate(&list));
+    LetItPaint();
+    EXPECT_EQ(list.grab().toImage(), cut);
+}
+
+TEST(SaveDialog, ANameWithoutExtensionGetsTheFiltersOne) {
+    const struct {
+        const char* path;
+        const char* filter;
+        const char* completed;
+    } cases[] = {
+        {"/tmp/ranks", "CSV (*.csv)", "/tmp/ranks.csv"},
+        {"/tmp/ranks", "JSON Lines (*.jsonl)", "/tmp/ranks.jsonl"},
+        {"/tmp/ranks.csv", "JSON Lines (*.jsonl)", "/tmp/ranks.csv"},
+        {"/tmp/my.ranks", "CSV (*.csv)", "/tmp/my.ranks"},
+        {"/tmp/ranks.", "CSV (*.csv)", "/tmp/ranks."},
+        {"/tmp/v1.2/ranks", "CSV (*.csv)", "/tmp/v1.2/ranks.csv"},
+        {"/tmp/ranks", "All files (*)", "/tmp/ranks"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WithFilterExtension(QString::fromLatin1(c.path), QString::fromLatin1(c.filter)),
+                  QString::fromLatin1(c.completed))
+            << c.path << " " << c.filter;
+    }
 }
 
 TEST(TextBoxes, MultiLineTextRoundTripsExactly) {
@@ -281,6 +378,63 @@ TEST(TextBoxes, AMegabytePasteIsTakenWhole) {
     EXPECT_EQ(wrapping.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
+// Word wrapping comes back as soon as the last word too long for it is gone, in a text that
+// stays long: the long word split by a blank, or deleted, or one of two deleted.
+TEST(TextBoxes, WordWrappingReturnsWhenTheLongWordIsGone) {
+    QWidget host;
+    MultiLineTextBox box(&host);
+    box.SetScrollBars(false, false);
+    host.show();
+    QString words;
+    while (words.size() < 5000) {
+        words += QStringLiteral("seo tools\r\n");
+    }
+    const QString longWord(1500, QChar(u'x'));
+    const auto deleteRange = [&](int from, int count) {
+        QTextCursor cursor(box.document());
+        cursor.setPosition(from);
+        cursor.setPosition(from + count, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    };
+    box.SetText(words + longWord);
+    ASSERT_EQ(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    QTextCursor split(box.document());
+    split.setPosition(box.document()->characterCount() - 1 - 800);
+    split.insertText(QStringLiteral(" "));
+    EXPECT_EQ(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    box.SetText(longWord + QStringLiteral("\r\n") + words + longWord);
+    ASSERT_EQ(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    deleteRange(0, 1500);  // the first one: the second still needs breaks anywhere
+    EXPECT_EQ(box.wordWrapMode(), QTextOption::WrapAnywhere);
+    deleteRange(box.document()->characterCount() - 1 - 1500, 1500);
+    EXPECT_EQ(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(box.Text(), QStringLiteral("\r\n") + words);
+}
+
+// A box without bars asked for, as the keyword box: lines wrap, no horizontal bar, and a
+// vertical bar only while the lines do not fit.
+TEST(TextBoxes, TheVerticalBarShowsWhileTheLinesDoNotFit) {
+    QWidget host;
+    MultiLineTextBox box(&host);
+    box.Move(0, 0, 2355, 705);
+    box.SetScrollBars(false, false);
+    host.show();
+    box.SetText(QStringLiteral("seo tools"));
+    LetItPaint();
+    EXPECT_FALSE(box.verticalScrollBar()->isVisible());
+    box.SetText(QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven"));
+    LetItPaint();
+    EXPECT_TRUE(box.verticalScrollBar()->isVisible());
+    EXPECT_GT(box.verticalScrollBar()->maximum(), 0);
+    box.SetText(QString(300, QChar(u'w')));  // wraps: no horizontal bar
+    LetItPaint();
+    EXPECT_FALSE(box.horizontalScrollBar()->isVisible());
+    box.SetText({});
+    LetItPaint();
+    EXPECT_FALSE(box.verticalScrollBar()->isVisible());
+}
+
 TEST(Hooks, ReportMessagesLeaveNoticesAndNothingAfterDetach) {
     QWidget watched;
     watched.resize(50, 50);
@@ -350,28 +504,58 @@ TEST(Yield, WaitSleepsUntilAnEventOrTheDeadline) {
     EXPECT_GE(MonotonicMs() + 5, deadline);
 }
 
-// Test time: ticks and callbacks run at their own times, in order; a wait moves time on to
-// its deadline; a tick that stops its timer is its last.
-TEST(TestTimeSeam, TicksCallbacksAndWaitsRunInTimeOrder) {
+// A tick that stops its own timer is its last; until then the timer ticks from the real
+// clock. Whether it ticked again shows once a later timer, started by that last tick with a
+// longer interval, has ticked: a further tick of the first would have been due before it.
+TEST(Clock, ARealTimerStoppedByItsOwnTickTicksNoMore) {
     QWidget host;
-    TestTime time(0xFFFFFFF0LL);
+    Timer timer(&host), later(&host);
+    timer.SetInterval(10);
+    later.SetInterval(30);
+    int ticks = 0;
+    bool laterTicked = false;
+    QObject::connect(&timer, &Timer::Tick, [&] {
+        if (++ticks == 3) {
+            timer.SetEnabled(false);
+            later.SetEnabled(true);
+        }
+    });
+    QObject::connect(&later, &Timer::Tick, [&] {
+        laterTicked = true;
+        later.SetEnabled(false);
+    });
+    timer.SetEnabled(true);
+    const std::int64_t far = MonotonicMs() + 120000;
+    while (!laterTicked && MonotonicMs() < far) {
+        WaitForEventsUntil(far);
+    }
+    EXPECT_TRUE(laterTicked);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+// Standing time: ticks and callbacks run at their own times, in order; a wait moves time on
+// to its deadline; a tick that stops its timer is its last.
+TEST(FakeClockStanding, TicksCallbacksAndWaitsRunInTimeOrder) {
+    QWidget host;
+    FakeClock time(0xFFFFFFF0LL);
     Timer fast(&host), slow(&host);
     fast.SetInterval(50);
     slow.SetInterval(120);
     std::vector<std::pair<char, std::int64_t>> seen;
     QObject::connect(&fast, &Timer::Tick, [&] {
-        seen.push_back({'f', time.Now()});
+        seen.push_back({'f', time.NowMs()});
         if (seen.size() > 3) {
             fast.SetEnabled(false);
         }
     });
-    QObject::connect(&slow, &Timer::Tick, [&] { seen.push_back({'s', time.Now()}); });
+    QObject::connect(&slow, &Timer::Tick, [&] { seen.push_back({'s', time.NowMs()}); });
     fast.SetEnabled(true);
     slow.SetEnabled(true);
-    time.At(75, [&] { seen.push_back({'c', time.Now()}); });
-    const std::int64_t t0 = time.Now();
+    time.At(75, [&] { seen.push_back({'c', time.NowMs()}); });
+    const std::int64_t t0 = time.NowMs();
     time.Advance(260);
-    EXPECT_EQ(time.Now(), t0 + 260);
+    EXPECT_EQ(time.NowMs(), t0 + 260);
     const std::vector<std::pair<char, std::int64_t>> expected = {{'f', t0 + 50},  {'c', t0 + 75},
                                                                  {'f', t0 + 100}, {'s', t0 + 120},
                                                                  {'f', t0 + 150}, {'s', t0 + 240}};
@@ -380,19 +564,70 @@ TEST(TestTimeSeam, TicksCallbacksAndWaitsRunInTimeOrder) {
 
     seen.clear();
     WaitForEventsUntil(MonotonicMs() + 130);  // sleeps no real time
-    EXPECT_EQ(time.Now(), t0 + 390);
+    EXPECT_EQ(time.NowMs(), t0 + 390);
     EXPECT_EQ(seen, (std::vector<std::pair<char, std::int64_t>>{{'s', t0 + 360}}));
     EXPECT_EQ(static_cast<std::uint32_t>(TickCount() - static_cast<std::uint32_t>(t0)), 390u);
 }
 
+// A timer enabled under standing time that outlives the clock ticks no more, and stopping it
+// then is harmless; the real clock is back.
+TEST(FakeClockStanding, ATimerOutlivesItsClock) {
+    QWidget host;
+    Timer timer(&host);
+    timer.SetInterval(10);
+    int ticks = 0;
+    QObject::connect(&timer, &Timer::Tick, [&] { ++ticks; });
+    {
+        FakeClock time(0);
+        timer.SetEnabled(true);
+        time.Advance(25);
+        EXPECT_EQ(ticks, 2);
+    }
+    EXPECT_EQ(&CurrentClock(), &RealClock());
+    timer.SetEnabled(false);
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST(Clock, TickCountWrapsWithTheClock) {
-    std::int64_t now = 0xFFFFFFF0LL;
-    SetClockForTesting([&] { return now; });
+    FakeClock time(0xFFFFFFF0LL);
     const std::uint32_t before = TickCount();
-    now += 0x20;
+    time.Advance(0x20);
     EXPECT_EQ(static_cast<std::uint32_t>(TickCount() - before), 0x20u);
     EXPECT_LT(TickCount(), before);  // wrapped
-    SetClockForTesting({});
+}
+
+// Real time moved on: a wait whose deadline the test has passed returns at once, before an
+// event that comes later in real time.
+TEST(FakeClockRealTime, AWaitPastItsDeadlineReturnsAtOnce) {
+    FakeClock time(FakeClock::kRealTime);
+    const std::int64_t deadline = time.NowMs() + 600000;
+    time.Advance(600001);
+    EXPECT_GT(MonotonicMs(), deadline);
+    QTimer backstop;
+    backstop.setSingleShot(true);
+    bool late = false;
+    QObject::connect(&backstop, &QTimer::timeout, [&] { late = true; });
+    backstop.start(2000);
+    WaitForEventsUntil(deadline);
+    EXPECT_FALSE(late);
+}
+
+// Real time moved back: a wait under way lasts that much longer, so an event that comes after
+// its first deadline still comes inside it.
+TEST(FakeClockRealTime, PostponingLengthensTheWaitUnderWay) {
+    FakeClock time(FakeClock::kRealTime);
+    const std::int64_t deadline = time.NowMs() + 20;
+    bool fired = false;
+    QTimer::singleShot(0, [&] { time.Postpone(600000); });
+    QTimer event;
+    event.setSingleShot(true);
+    QObject::connect(&event, &QTimer::timeout, [&] { fired = true; });
+    event.start(60);
+    while (!fired && MonotonicMs() <= deadline) {
+        WaitForEventsUntil(deadline + 1);
+    }
+    EXPECT_TRUE(fired);
+    EXPECT_LT(MonotonicMs(), deadline);
 }
 
 TEST(MessageBoxes, TheTestSeamGetsTextIconAndCaption) {

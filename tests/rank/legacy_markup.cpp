@@ -10,15 +10,23 @@
 namespace lumetra::test {
 
 QString LegacyBodyMarkup(const QString& html) {
-    return platform::SerializeLegacyMarkup(testing::BodyTokens(html));
+    return platform::SerializeLegacyMarkup(testing::BodyTokenText(html));
+}
+
+QString FixtureFile(const QString& path) {
+    QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/") + path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read fixture " + path.toStdString());
+    }
+    return QString::fromUtf8(file.readAll());
 }
 
 QString LegacyFixturePage(const QString& fileName) {
-    QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp/") + fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read fixture " + fileName.toStdString());
-    }
-    return LegacyBodyMarkup(QString::fromUtf8(file.readAll()));
+    return LegacyBodyMarkup(FixtureFile(QStringLiteral("serp/") + fileName));
+}
+
+QString BodyTokenText(const QString& html) {
+    return testing::BodyTokenText(html);
 }
 
 }  // namespace lumetra::test

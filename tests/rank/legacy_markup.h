@@ -12,4 +12,9 @@ QString LegacyBodyMarkup(const QString& html);
 // The saved page of the fixtures folder with the given file name, as legacy body mark-up.
 QString LegacyFixturePage(const QString& fileName);
 
+// A saved page of the fixtures folder (a path inside it, e.g. "serp-today/2023/google.html").
+QString FixtureFile(const QString& path);
+// The body token text of a page, as the browser component would hand it over.
+QString BodyTokenText(const QString& html);
+
 }  // namespace lumetra::test

@@ -4,6 +4,7 @@
 // Chromium.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,15 +20,15 @@
 #include <memory>
 #include <optional>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
 #include "tests/support/browser_instance_peer.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/process_info.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/search_service.h"
-#include "tests/support/skipping_clock.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -35,10 +36,10 @@ namespace {
 using namespace platform;
 using Peer = BrowserInstanceTestPeer;
 using testing::CpuTicksOfGroup;
+using testing::FakeClock;
 using testing::Fault;
 using testing::ScopedEnv;
 using testing::SearchService;
-using testing::SkippingClock;
 
 // Child processes of this test (the browser is started as one).
 int ChildProcesses() {
@@ -101,10 +102,10 @@ class RankRunTest : public testing::WindowFixture {
 
     // A run of one page with the browser that CHROME_PATH names; time skips on while it waits.
     void RunWithBrowser(const QByteArray& executable) {
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         const ScopedEnv browser("CHROME_PATH", executable);
         QTimer skip;
-        QObject::connect(&skip, &QTimer::timeout, [&] { clock.Skip(2000); });
+        QObject::connect(&skip, &QTimer::timeout, [&] { clock.Advance(2000); });
         skip.start(20);
         Run(QStringLiteral("k"), QStringLiteral("1"), QString());
     }
@@ -274,6 +275,87 @@ TEST_F(RankRunTest, SavedRealPageGivesItsRows) {
     EXPECT_EQ(window->lvKW->ItemCount(), 85);
 }
 
+// A page of today's layout: results in the results column, each a heading in its link and a
+// snippet; a next-page link where nextLink is given.
+QByteArray TodaysPage(int first, int count, const QByteArray& nextLink = {}) {
+    QByteArray html = "<html><body><div id=\"search\"><div id=\"rso\">";
+    for (int n = first; n < first + count; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        html += "<div><a href=\"http://example-" + number + ".test/\"><br><h3>Result " + number +
+                "</h3></a><div data-sncf=\"1\">About result " + number + ".</div></div>";
+    }
+    html += "</div></div>";
+    if (!nextLink.isEmpty()) {
+        html += "<a id=\"pnnext\" href=\"" + nextLink + "\">Next</a>";
+    }
+    return html + "</body></html>";
+}
+
+TEST_F(RankRunTest, TodaysLayoutPositionsRunOnAcrossPagesOfTen) {
+    // Page 1 links to page 2 itself; page 2 has no link, so page 3 is asked with start=20;
+    // page 3 holds nothing and ends the keyword, though five pages were asked for.
+    service.SetPageHtml(QStringLiteral("k"), 0,
+                        TodaysPage(1, 10, "/search?q=k&amp;start=10&amp;own=1"));
+    service.SetPageHtml(QStringLiteral("k"), 10, TodaysPage(11, 10));
+    service.SetPageHtml(QStringLiteral("k"), 20, TodaysPage(0, 0));
+    Run(QStringLiteral("k\r\nk"), QStringLiteral("5"), QStringLiteral("example-1"));
+    // example-1, example-10..example-19 on each keyword's pages.
+    ASSERT_EQ(window->lvKW->ItemCount(), 2 * 11);
+    EXPECT_EQ(Row(0), (QStringList{"k", "1", "1", "Result 1", "About result 1.",
+                                   "http://example-1.test/"}));
+    EXPECT_EQ(Row(1), (QStringList{"k", "10", "1", "Result 10", "About result 10.",
+                                   "http://example-10.test/"}));
+    EXPECT_EQ(Row(2), (QStringList{"k", "11", "2", "Result 11", "About result 11.",
+                                   "http://example-11.test/"}));
+    EXPECT_EQ(Row(11)[1], QStringLiteral("1"));  // the second keyword counts from 1 again
+    const QStringList page3 = {"/search?hl=en&num=100&q=k", "/search?q=k&start=10&own=1",
+                               "/search?q=k&hl=en&num=100&lr=&start=20&sa=N"};
+    EXPECT_EQ(service.SearchTargets(), page3 + page3);
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("Note: page 3 is the last results page.")).size(), 2);
+    EXPECT_EQ(lines.last(), QStringLiteral("Operation Completed."));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+QByteArray SavedPage(const char* path) {
+    QFile file(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp-today/") + QLatin1String(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Saved real pages of today's service in the real Chromium: the organic results as a person
+// reads them off the page, and the pages that are no results named for what they are.
+TEST_F(RankRunOnChromium, SavedPagesOfTodayListTheirResultsOrNameTheRefusal) {
+    service.SetPageHtml(QStringLiteral("google"), 0, SavedPage("2023/google.html"));
+    Run(QStringLiteral("google"), QStringLiteral("1"), QString());
+    ASSERT_EQ(window->lvKW->ItemCount(), 9);
+    EXPECT_EQ(Row(0).mid(0, 4), (QStringList{"google", "1", "1", "Google"}));
+    EXPECT_EQ(Row(0)[5], QStringLiteral("https://google.com/"));
+    EXPECT_EQ(Column(1), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+
+    const struct {
+        const char* page;
+        QString line;
+    } walls[] = {
+        {"2023/recaptcha.html",
+         "Error: the search service asked to confirm that a person is searching (captcha). "
+         "Procedure aborted."},
+        {"2026/soft_block.html",
+         "Error: the search service asked for JavaScript (JavaScript wall). Procedure aborted."},
+    };
+    for (const auto& wall : walls) {
+        SCOPED_TRACE(wall.page);
+        boxes.clear();
+        service.SetPageHtml(QStringLiteral("wall"), 0, SavedPage(wall.page));
+        Run(QStringLiteral("wall"), QStringLiteral("2"), QString());
+        const QStringList lines = LogLines();
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.mid(lines.size() - 3),
+                  (QStringList{wall.line, "Aborting operation...", "Operation aborted by user."}));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(window->lvKW->ItemCount(), 0);
+    }
+}
+
 TEST_F(RankRunTest, PagesWithoutResultsAreNotedAndListNothing) {
     // Page 2 of each keyword holds no result block.
     service.SetPage(QStringLiteral("past"), 100, {});  // past the last results page
@@ -312,12 +394,12 @@ TEST_F(RankRunTest, RunsWithoutPagesOrKeywords) {
 }
 
 TEST_F(RankRunOnChromium, PageThatNeverComesTimesOutAndAborts) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
                          if (target.contains(QStringLiteral("start=100"))) {
-                             clock.Skip(10001);
+                             clock.Advance(10001);
                          }
                      });
     Run(QStringLiteral("k"), QStringLiteral("3"), QStringLiteral("example-3.test"));
@@ -420,7 +502,7 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
     const int before = ChildProcesses();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         service.ClearRequests();
         boxes.clear();
         service.SetFault(QStringLiteral("k"), 0, Fault::kDelay, 300);
@@ -429,7 +511,7 @@ TEST_F(RankRunTest, RapidClicksDuringTheSlideInAndThePageWait) {
         // now rather than in ten seconds.
         const auto burst = [&] {
             fired = true;
-            ClickInTurn(window->cmdKW, c.clicks, c.passes, [&] { clock.Skip(10001); });
+            ClickInTurn(window->cmdKW, c.clicks, c.passes, [&] { clock.Advance(10001); });
         };
         QMetaObject::Connection onRequest;
         if (c.when == When::kPageWait) {
@@ -539,7 +621,7 @@ TEST_F(RankRunOnChromium, APageThatNavigatesOnLoadNeverListsAnotherPagesRows) {
 }
 
 TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("hang"), Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
@@ -552,7 +634,7 @@ TEST_F(RankRunOnChromium, ALostBrowserIsLoggedOnlyWhileARunIsGoing) {
     QObject::connect(&skipAfterLoss, &QTimer::timeout, [&] {
         if (window->objIE && !window->objIE->IsAvailable()) {
             lostDuringRun = true;
-            clock.Skip(10001);
+            clock.Advance(10001);
             skipAfterLoss.stop();
         }
     });
@@ -593,12 +675,12 @@ TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
 }
 
 TEST_F(RankRunOnChromium, AHostilePageIsStoppedAfterTheTimeOut) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("loop"), Fault::kBusyLoop);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
                      [&](const QString& target) {
                          if (target.contains(QStringLiteral("q=loop"))) {
-                             clock.Skip(10001);
+                             clock.Advance(10001);
                          }
                      });
     Run(QStringLiteral("loop"), QStringLiteral("1"), QString());
@@ -667,7 +749,7 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
     EXPECT_EQ(window->SelectedOption, 4);
     EXPECT_TRUE(LogLines().isEmpty());
 
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("k"), Fault::kNeverComplete);
     for (const std::int16_t panel : {3, 1}) {  // the run's own panel; the one with cmdKW
         SCOPED_TRACE(panel);
@@ -686,7 +768,7 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
         QTimer skip;
         QObject::connect(&skip, &QTimer::timeout, [&] {
             if (LogLines().contains(QStringLiteral("Aborting operation..."))) {
-                clock.Skip(20000);
+                clock.Advance(20000);
                 skip.stop();
             }
         });
@@ -706,7 +788,7 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
 }
 
 TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -717,7 +799,7 @@ TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
                      });
     const QString stopped =
         QStringLiteral("Error: web browser stopped: the browser process ended.");
-    AtLogLine(stopped, 1, [&] { clock.Skip(10001); });
+    AtLogLine(stopped, 1, [&] { clock.Advance(10001); });
     Run(QStringLiteral("k"), QStringLiteral("3"), QString());
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 4);
@@ -749,14 +831,14 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        SkippingClock clock;
+        FakeClock clock(FakeClock::kRealTime);
         boxes.clear();
         StandInFaults(QByteArray("start=100=") + c.fault);
         // The wait for page 2 ends at once once the browser has shown what it does.
         AtLogLine(c.logged ? QString::fromLatin1(c.logged) : QStringLiteral("Querying Google..."),
                   c.logged ? 1 : 2, [&] {
                       if (c.timesOut) {
-                          clock.Skip(10001);
+                          clock.Advance(10001);
                       }
                   });
         Run(QStringLiteral("k"), QStringLiteral("3"), QString());
@@ -783,7 +865,7 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
 // nested in the first's wait, and runs in full (the request belonged to no check of it);
 // the first run's page can no longer come, and its wait ends in the time-out.
 TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
-    SkippingClock clock;
+    FakeClock clock(FakeClock::kRealTime);
     AtLogLine(QStringLiteral("Querying Google..."), 1, [&] {
         window->cmdKW->click();  // Abort
         EXPECT_EQ(window->cmdKW->Caption(), QStringLiteral("&Start"));
@@ -792,7 +874,7 @@ TEST_F(RankRunTest, AClickWhileAbortingStartsANestedRun) {
         window->cmdKW->click();  // Start, nested
         EXPECT_EQ(LogLines().last(), QStringLiteral("Operation Completed."));
         EXPECT_EQ(window->lvKW->ItemCount(), 100);
-        clock.Skip(10001);
+        clock.Advance(10001);
     });
     Run(QStringLiteral("outer"), QStringLiteral("2"), QString());
     const QStringList lines = LogLines();

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/search_service.h"
-#include "tests/support/skipping_clock.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -28,7 +28,7 @@ TEST_F(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
     constexpr std::int64_t kPostponeMs = 600000;
     SearchService service;
     ASSERT_TRUE(service.IsListening());
-    testing::SkippingClock clock;
+    testing::FakeClock clock(testing::FakeClock::kRealTime);
     window->SearchHost = service.Origin();
     window->Form_Load();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -65,7 +65,7 @@ TEST_F(RankRunOnX11, DoubleClickOnTheButtonWhileAPageIsAwaited) {
     // Once the nested run has ended, the first run's wait may run out at once.
     QObject::connect(window->txtLog, &QPlainTextEdit::textChanged, window.get(), [&] {
         if (window->txtLog->Text().endsWith(QStringLiteral("Operation Completed.\r\n"))) {
-            clock.Skip(kPostponeMs + 10001);
+            clock.Advance(kPostponeMs + 10001);
         }
     });
     window->cmdKW->click();  // returns when the runs have ended

@@ -1,6 +1,6 @@
 #include "tests/support/html_tokens.h"
 
-#include "platform/browser/legacy_markup.h"
+#include "page/token_text.h"
 
 #include <QHash>
 #include <QStringList>
@@ -11,10 +11,10 @@
 namespace lumetra::testing {
 namespace {
 
-using platform::kComment;
-using platform::kElementEnd;
-using platform::kElementStart;
-using platform::kText;
+using page::kComment;
+using page::kElementEnd;
+using page::kElementStart;
+using page::kText;
 
 bool IsSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
@@ -53,6 +53,9 @@ QString Decode(QStringView s) {
         {"middot", 0x00B7}, {"copy", 0x00A9},  {"reg", 0x00AE},   {"hellip", 0x2026},
         {"ndash", 0x2013},  {"mdash", 0x2014}, {"bull", 0x2022},  {"trade", 0x2122},
         {"lsquo", 0x2018},  {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}};
+    if (!s.contains(u'&')) {
+        return s.toString();
+    }
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -85,19 +88,13 @@ class TreeBuilder {
   public:
     explicit TreeBuilder(bool quirks) : quirks_(quirks) {}
 
-    void Text(const QString& text) {
-        if (text.isEmpty()) {
-            return;
-        }
-        // Adjacent text is one node.
-        if (lastText_ >= 0 && lastText_ == out_.size() - 2) {
-            out_[lastText_ + 1] = out_.at(lastText_ + 1).toString() + text;
-            return;
-        }
-        lastText_ = out_.size();
-        out_ << kText << text;
+    // Adjacent text is one node: it is written when the next other token comes.
+    void Text(const QString& text) { text_ += text; }
+    void Comment(const QString& text) {
+        FlushText();
+        Number(kComment);
+        String(text);
     }
-    void Comment(const QString& text) { out_ << kComment << text; }
 
     void Start(const QString& name, const QList<QPair<QString, QString>>& attributes) {
         // In quirks mode (the old pages have no doctype) a table goes inside an open P.
@@ -157,11 +154,12 @@ class TreeBuilder {
         }
     }
 
-    QJsonArray Finish() {
+    QString Finish() {
         while (!open_.empty()) {
             Close();
         }
-        return out_;
+        FlushText();
+        return std::move(out_);
     }
 
   private:
@@ -171,15 +169,38 @@ class TreeBuilder {
     }
     QString Top() const { return open_.empty() ? QString() : open_.back(); }
 
+    // The items of the token text (page/token_text.h).
+    void Number(qsizetype n) {
+        out_ += QString::number(n);
+        out_ += u';';
+    }
+    void String(QStringView text) {
+        out_ += QString::number(text.size());
+        out_ += u':';
+        out_ += text;
+    }
+    void FlushText() {
+        if (!text_.isEmpty()) {
+            Number(kText);
+            String(text_);
+            text_.clear();
+        }
+    }
+
     void Open(const QString& name, const QList<QPair<QString, QString>>& attributes) {
-        out_ << kElementStart << name << attributes.size();
+        FlushText();
+        Number(kElementStart);
+        String(name);
+        Number(attributes.size());
         for (const auto& [attribute, value] : attributes) {
-            out_ << attribute << value;
+            String(attribute);
+            String(value);
         }
         open_.push_back(name);
     }
     void Close() {
-        out_ << kElementEnd;
+        FlushText();
+        Number(kElementEnd);
         open_.pop_back();
     }
     void CloseInScope(const QString& name) {
@@ -208,14 +229,14 @@ class TreeBuilder {
     }
 
     const bool quirks_;
-    QJsonArray out_;
+    QString out_;
+    QString text_;
     std::vector<QString> open_;
-    qsizetype lastText_ = -1;
 };
 
 }  // namespace
 
-QJsonArray BodyTokens(const QString& page) {
+QString BodyTokenText(const QString& page) {
     // A browser reads CR LF and a lone CR as LF before anything else.
     QString html = page;
     html.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');

@@ -1,6 +1,6 @@
-// A page's HTML read into the flat token list that the browser component's page script
-// (kBodyTokenScript) writes for document.body's children (EncodeBodyText makes its body text
-// of it), without a browser: for the stand-in browser and for tests that turn saved pages
+// A page's HTML read into the token text (page/token_text.h) that the browser component's page
+// script (kBodyTokenScript) writes for document.body's children (token_encoding.h makes its
+// body text of it), without a browser: for the stand-in browser and for tests that turn saved pages
 // into the body mark-up.
 //
 // It builds the tree the way a browser does for the pages the tests serve (the generated
@@ -15,11 +15,10 @@
 // are not re-parented, and nothing is moved out of a table.
 #pragma once
 
-#include <QJsonArray>
 #include <QString>
 
 namespace lumetra::testing {
 
-QJsonArray BodyTokens(const QString& html);
+QString BodyTokenText(const QString& html);
 
 }  // namespace lumetra::testing

@@ -162,6 +162,10 @@ void SearchService::SetPageFixture(const QString& q, int start, const QString& f
     fixtures_.insert(PageKey(q, start), fileName);
 }
 
+void SearchService::SetPageHtml(const QString& q, int start, const QByteArray& html) {
+    htmlPages_.insert(PageKey(q, start), html);
+}
+
 void SearchService::SetFault(const QString& q, Fault fault, int param) {
     faults_.insert(AllPagesKey(q), {fault, param});
 }
@@ -421,6 +425,8 @@ SearchService::Answer SearchService::SearchAnswer(const ReceivedRequest& request
     const auto fixture = fixtures_.constFind(key);
     if (fixture != fixtures_.constEnd()) {
         page = FixturePage(*fixture);
+    } else if (htmlPages_.contains(key)) {
+        page = htmlPages_.value(key);
     } else {
         page = ResultsPageHtml(request.q, request.start, ResultsFor(request.q, request.start));
     }

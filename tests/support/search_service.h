@@ -120,6 +120,8 @@ class SearchService : public QObject {
     void SetPageLinks(const QString& q, int start, const QStringList& links);
     // The saved real page (a file name of the fixtures' serp folder) instead of a generated one.
     void SetPageFixture(const QString& q, int start, const QString& fileName);
+    // A page of its own mark-up.
+    void SetPageHtml(const QString& q, int start, const QByteArray& html);
 
     // A fault for every page of q, or for one page; the one for the page wins.
     void SetFault(const QString& q, Fault fault, int param = 0);
@@ -181,6 +183,7 @@ class SearchService : public QObject {
     int total_ = 1000;
     QHash<QString, QList<SearchResult>> pages_;  // key: q + '\n' + start
     QHash<QString, QString> fixtures_;
+    QHash<QString, QByteArray> htmlPages_;
     QHash<QString, QPair<Fault, int>> faults_;  // key: q + '\n' + start, or q + '\n' + "*"
     QHash<QString, Document> documents_;
 };

@@ -2,7 +2,7 @@
 // a run: started through CHROME_PATH like the real one, it speaks the part of the DevTools
 // protocol that BrowserInstance uses on fd 3 (commands) and fd 4 (replies and events),
 // NUL-delimited JSON. It fetches each page itself over HTTP and answers the body read with
-// the token list the component's page script would give (see html_tokens.h). It starts in
+// the token text the component's page script would give (see html_tokens.h). It starts in
 // milliseconds and behaves the same on any machine.
 //
 // It can be told to misbehave: LUMETRA_STAND_IN_FAULTS holds rules "PATTERN=ACTION" separated
@@ -20,6 +20,7 @@
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/legacy_markup.h"
 #include "tests/support/html_tokens.h"
+#include "tests/support/token_encoding.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -41,7 +42,7 @@
 
 namespace {
 
-using lumetra::testing::BodyTokens;
+using lumetra::testing::BodyTokenText;
 
 constexpr int kCommandFd = 3;
 constexpr int kReplyFd = 4;
@@ -269,18 +270,18 @@ class StandIn : public QObject {
                 Reply(id, {{"frameId", kFrameId},
                            {"loaderId", loader},
                            {"errorText", "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
-                Commit(-1, loader, status, BodyTokens(QStringLiteral("<p>HTTP ERROR</p>")), {}, 0,
-                       reply->url().toString());
+                Commit(-1, loader, status, BodyTokenText(QStringLiteral("<p>HTTP ERROR</p>")), {},
+                       0, reply->url().toString());
                 return;
             }
-            Commit(id, loader, status, BodyTokens(QString::fromUtf8(body)), action, ms,
+            Commit(id, loader, status, BodyTokenText(QString::fromUtf8(body)), action, ms,
                    reply->url().toString());
         });
     }
 
     // The navigation commits its document, which then loads at once; id < 0: it has been
     // answered already.
-    void Commit(int id, const QString& loader, int status, const QJsonArray& tokens,
+    void Commit(int id, const QString& loader, int status, const QString& tokens,
                 const QString& action, int ms, const QString& address) {
         document_ = {status, tokens, action == QLatin1String("late") ? ms : 0, address};
         Event(QStringLiteral("Page.frameNavigated"),
@@ -304,7 +305,7 @@ class StandIn : public QObject {
             {"result",
              QJsonObject{{"type", "object"},
                          {"value", QJsonArray{context->status,
-                                              lumetra::platform::EncodeBodyText(context->tokens),
+                                              lumetra::testing::EncodeBodyText(context->tokens),
                                               context->address, true}}}}};
         if (context->lateMs <= 0) {
             Reply(id, result);
@@ -315,7 +316,7 @@ class StandIn : public QObject {
 
     struct Document {
         int status = 0;
-        QJsonArray tokens;
+        QString tokens;  // the token text
         int lateMs = 0;
         QString address;
     };

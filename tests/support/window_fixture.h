@@ -4,8 +4,8 @@
 // BeforeWindow; one that sets a seam puts it back in AfterWindow.
 #pragma once
 
+#include "app/frmMain.h"
 #include "platform/system.h"
-#include "window/frmMain.h"
 
 #include <QList>
 

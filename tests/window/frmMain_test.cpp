@@ -11,14 +11,16 @@
 
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/system.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
 
 using namespace platform;
+using testing::FakeClock;
 
 class WindowTest : public testing::WindowFixture {
   protected:
@@ -28,7 +30,7 @@ class WindowTest : public testing::WindowFixture {
     void AfterWindow() override { SetSystemUserNameForTesting({}); }
 
     void Load() {
-        TestTime time;  // the slide-in waits take no real time
+        FakeClock time;  // the slide-in waits take no real time
         window->Form_Load();
     }
 
@@ -280,18 +282,17 @@ TEST_F(WindowTest, SecondMoveRequestsNoSecondNotice) {
 // A slide that nobody can see (the window not shown yet, as at start-up) ends at once where a
 // slide ends; one that can be seen takes its steps, each a wait of more than 20 ms.
 TEST_F(WindowTest, OnlyASlideThatCanBeSeenTakesItsSteps) {
-    std::int64_t now = 1000;
-    SetClockForTesting([&] { return now += 7; });  // on at every reading, like QuickClock
+    FakeClock time;  // moves only as the slide waits
+    const std::int64_t start = time.NowMs();
     window->lblOpt_Click(2);
-    EXPECT_EQ(now, 1000);  // no wait at all
+    EXPECT_EQ(time.NowMs(), start);  // no wait at all
     EXPECT_EQ(window->lblOptName(2)->Left(), 120.0f);
     EXPECT_FALSE(window->lblOptName(2)->font().italic());
     window->show();
     window->lblOpt_Click(2);
-    EXPECT_GT(now, 1000 + 12 * 20);  // the Miscellaneous title's twelve steps
+    EXPECT_GT(time.NowMs(), start + 12 * 20);  // the Miscellaneous title's twelve steps
     EXPECT_EQ(window->lblOptName(2)->Left(), 120.0f);
     EXPECT_FALSE(window->lblOptName(2)->font().italic());
-    SetClockForTesting({});
 }
 
 TEST_F(WindowTest, EventsRunDuringTheSlideAndANestedSelectionWins) {
@@ -313,7 +314,7 @@ TEST_F(WindowTest, EventsRunDuringTheSlideAndANestedSelectionWins) {
 
 TEST_F(WindowTest, AboutRotatesItsLinesAndStopsElsewhere) {
     Load();
-    TestTime time;  // the slide-in waits take no real time
+    FakeClock time;  // the slide-in waits take no real time
     window->lblOpt_Click(4);
     EXPECT_TRUE(window->FmeTab(4)->isVisible());
     EXPECT_TRUE(window->tmrAbt->Enabled());
@@ -333,7 +334,7 @@ TEST_F(WindowTest, AboutRotatesItsLinesAndStopsElsewhere) {
 
 TEST_F(WindowTest, FadeShowsTheGreyLevelsAndCarriesItsCount) {
     Load();
-    TestTime time;  // the slide-in waits take no real time
+    FakeClock time;  // the slide-in waits take no real time
     window->lblOpt_Click(4);
     // What the fade's start shows, then one colour per tick until the tick that ends it.
     std::vector<int> greys = {window->lblAbt->ForeColor().red()};
@@ -416,7 +417,7 @@ TEST_F(WindowTest, OutlineAtTwelveTwipsPerPixel) {
 // slide-in of the title.
 TEST_F(WindowTest, ADoubleClickOnAnOptionSelectsItOnce) {
     Load();
-    TestTime time;  // the slide-in waits take no real time
+    FakeClock time;  // the slide-in waits take no real time
     Label* option = window->lblOpt(2);
     Label* title = window->lblOptName(2);
     int clicks = 0;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,11 +14,11 @@
 
 #include <memory>
 
+#include "app/frmMain.h"
 #include "platform/file_dialog.h"
 #include "platform/system.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/window_fixture.h"
-#include "window/frmMain.h"
 
 namespace lumetra {
 namespace {
@@ -39,7 +40,10 @@ class ResultsListTest : public testing::WindowFixture {
             window->lvKW->AddItem(row);
         }
     }
-    void AfterWindow() override { SetSaveFileDialogForTesting({}); }
+    void AfterWindow() override {
+        SetSaveFileDialogForTesting({});
+        SetReplaceQuestionForTesting({});
+    }
 
     QAction* MenuEntry(const QString& text) const {
         for (QAction* action : window->lvKW->actions()) {
@@ -153,6 +157,87 @@ TEST_F(ResultsListTest, ExportWritesEveryRowInTheChosenFiltersFormat) {
         << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].icon, MessageIcon::Critical);
     EXPECT_EQ(window->lvKW->ItemCount(), 3);
+}
+
+// "ranks" typed where ranks.csv exists: the dialog asked about "ranks" only, so the completed
+// name is asked about before the file is replaced; No brings the dialog back, and a name typed
+// whole (which the dialog asked about itself) is not asked about twice.
+TEST_F(ResultsListTest, ExportAsksBeforeTheCompletedNameReplacesAFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("ranks.csv"));
+    const auto writeOld = [&] {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("old\n");
+    };
+    const auto contents = [&] {
+        QFile file(existing);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    writeOld();
+    QStringList typed;  // what the dialog gives, one name each time it is shown
+    int shown = 0;
+    SetSaveFileDialogForTesting([&](const QString&, const QStringList& filters) {
+        const QString name = typed.value(shown++);
+        return name.isEmpty() ? SaveFileChoice{} : SaveFileChoice{dir.filePath(name), filters[0]};
+    });
+    QStringList asked;
+    bool replace = false;
+    SetReplaceQuestionForTesting([&](const QString& caption, const QString& text) {
+        asked << caption + QStringLiteral(": ") + text;
+        return replace;
+    });
+    const QString question =
+        QStringLiteral("Export Results: ranks.csv already exists.\nDo you want to replace it?");
+
+    // No, then the dialog again, cancelled: the file stays as it was, nothing said.
+    typed = {QStringLiteral("ranks")};
+    window->lvKW_ExportResults();
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(contents(), QByteArray("old\n"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // No, then another name: that one is written.
+    asked.clear();
+    shown = 0;
+    typed = {QStringLiteral("ranks"), QStringLiteral("other")};
+    window->lvKW_ExportResults();
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(contents(), QByteArray("old\n"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("other.csv"))));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Results exported."));
+
+    // Yes: replaced.
+    for (const char* name : {"ranks", "ranks.csv"}) {
+        SCOPED_TRACE(name);
+        writeOld();
+        asked.clear();
+        boxes.clear();
+        shown = 0;
+        replace = true;
+        typed = {QString::fromLatin1(name)};
+        window->lvKW_ExportResults();
+        EXPECT_EQ(asked, QString::fromLatin1(name) == QStringLiteral("ranks")
+                             ? QStringList{question}
+                             : QStringList{});
+        EXPECT_TRUE(contents().startsWith("Keyword,Position")) << contents().toStdString();
+        ASSERT_EQ(boxes.size(), 1);
+    }
+}
+
+// The whole text of a very long cell is what Copy takes, however little of it the list shows.
+TEST_F(ResultsListTest, CopyTakesTheWholeTextOfAVeryLongTitle) {
+    window->lvKW->ClearItems();
+    QStringList row = kRows[0];
+    row[3] = QStringLiteral("title word ").repeated(100000);
+    window->lvKW->AddItem(row);
+    window->lvKW_SelectAll();
+    QGuiApplication::clipboard()->clear();
+    window->lvKW_Copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(row[3]));
 }
 
 }  // namespace
