@@ -254,7 +254,7 @@ void BrowserInstance::Hold(const QString& address) {
     navigation_ = navigation_.Next(Navigation::Phase::kHeld, address);
 }
 
-void BrowserInstance::SendNavigate(const QString& address) {
+void BrowserInstance::SendNavigate(const QString& address, bool resend) {
     if (pagesInTab_ >= pagesPerTab_) {
         // The navigation waits for the new tab, as the first one waits for the browser.
         renewing_ = true;
@@ -263,7 +263,8 @@ void BrowserInstance::SendNavigate(const QString& address) {
         return;
     }
     ++pagesInTab_;
-    navigation_ = navigation_.Next(Navigation::Phase::kSent);
+    navigation_ = navigation_.Next(Navigation::Phase::kSent, address);
+    navigation_.resent = resend;
     const quint64 serial = navigation_.serial;
     pipe_->Send(QStringLiteral("Page.navigate"), {{"url", address}}, sessionId_,
                 [this, serial](const QJsonObject& reply) { OnNavigateReply(serial, reply); });
@@ -326,9 +327,13 @@ void BrowserInstance::OnTopLevelCommit(const QString& loaderId) {
             n.shown = true;
         } else if (n.shown) {
             Fail(QString::fromLatin1(kNavigatedAway));
+        } else if (!n.resent) {
+            // The document before it navigated by itself and got in first, which may have
+            // cancelled this navigation: no fault of it, so it is sent again.
+            qCDebug(lcBrowser) << "displaced by the page before; sending again";
+            const QString address = n.address;  // the navigation sent replaces it
+            SendNavigate(address, true);
         }
-        // Otherwise the document before it navigated by itself, before this one came: that
-        // is no fault of this navigation.
     }
 }
 

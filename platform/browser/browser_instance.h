@@ -35,7 +35,8 @@
 //   image, an SVG document) as "the page has no body"; and with "the page navigated away"
 //   when the committed document is replaced (a script, a meta refresh) before its body could
 //   be read. The document that replaced it is never reported, and a document's own
-//   navigation after it has completed is never blamed on the next Navigate.
+//   navigation after it has completed is never blamed on the next Navigate: when it commits
+//   over the next navigation, that one is sent again (once).
 // - StopPage() ends what the current page does (its loading, its scripts) by leaving it for
 //   an empty page; the navigation under way, if any, then ends in no signal.
 // - JavaScript alert, confirm, prompt and beforeunload dialogs are accepted at once.
@@ -133,7 +134,8 @@ class BrowserInstance : public QObject {
         };
         quint64 serial = 0;
         Phase phase = Phase::kDone;
-        QString address;  // while held
+        QString address;
+        bool resent = false;  // sent again, as the page before it navigated itself over it
         QString frameId;
         QString loaderId;    // empty for a navigation within the current document
         bool shown = false;  // the top-level frame has committed its loader
@@ -147,11 +149,11 @@ class BrowserInstance : public QObject {
 
         bool UnderWay() const { return phase != Phase::kDone && phase != Phase::kHeld; }
         // The next navigation, which supersedes this one.
-        Navigation Next(Phase next, const QString& held = {}) const {
+        Navigation Next(Phase next, const QString& to = {}) const {
             Navigation n;
             n.serial = serial + 1;
             n.phase = next;
-            n.address = held;
+            n.address = to;
             return n;
         }
     };
@@ -162,7 +164,7 @@ class BrowserInstance : public QObject {
     void AttachToPage(const QString& targetId);
     void BecomeReady();
     void Hold(const QString& address);
-    void SendNavigate(const QString& address);
+    void SendNavigate(const QString& address, bool resend = false);
     void OnNavigateReply(quint64 serial, const QJsonObject& reply);
     void OnLoaded(const QString& frameId, const QString& loaderId);
     void OnTopLevelCommit(const QString& loaderId);

@@ -595,6 +595,24 @@ TEST(BrowserInstance, ALateSelfNavigationBlamesNoLaterNavigation) {
     }
 }
 
+// The race above, made certain with the stand-in browser: the next navigation is answered, and
+// before it commits the page before it navigates itself, which cancels it. It is sent again
+// and completes with its own page.
+TEST(BrowserInstance, ANavigationDisplacedByThePageBeforeIsSentAgain) {
+    const ScopedEnv chrome("CHROME_PATH", QByteArray(STAND_IN_BROWSER));
+    const ScopedEnv faults("LUMETRA_STAND_IN_FAULTS", QByteArray("q=innocent=displaced"));
+    SearchService service;
+    BrowserInstance browser;
+    QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
+    ASSERT_TRUE(Load(browser, service.Url("/search?q=before")));
+    const std::optional<QString> markup = Load(browser, service.Url("/search?q=innocent"));
+    ASSERT_TRUE(markup);
+    EXPECT_TRUE(markup->contains("<B>innocent</B>"));
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(service.SearchRequests().size(), 3)
+        << service.SearchTargets().join(" ").toStdString();  // the innocent one twice
+}
+
 // Whatever the temp folder, the browser starts and writes nothing outside its profile: no
 // folder of its own left in the temp folder, no crash report in the home folder when its
 // renderer crashes (they go into the profile), nothing in the current folder. Its pages get a
