@@ -28,8 +28,9 @@
 //   read in an isolated world, so the page's scripts cannot change what is read. The target
 //   of a redirect and an anchor of the current document complete like any page.
 // - NavigationFailed(reason) is emitted when the browser refuses the navigation or it fails
-//   (invalid address, a network error such as "net::ERR_NAME_NOT_RESOLVED", a body cut off
-//   by the server, a download: downloads are denied and nothing is written); for a document
+//   (invalid address, a network error such as "net::ERR_NAME_NOT_RESOLVED", a download:
+//   downloads are denied and nothing is written); for a document whose answer stopped short
+//   (a body cut off by the server) as "the page arrived incomplete"; for a document
 //   answered with an error status, with a page of its own or without, in any form, as
 //   "HTTP 429 Too Many Requests" (http_status.h); for a document without a body to read (an
 //   image, an SVG document) as "the page has no body"; and with "the page navigated away"
