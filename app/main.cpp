@@ -9,7 +9,9 @@
 #include "app/frmMain.h"
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
+#include "batch/history_command.h"
 #include "batch/search_host.h"
+#include "history_window/history_window.h"
 #include "platform/browser/browser_profile.h"
 #include "platform/session.h"
 #include "platform/system.h"
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
             return lumetra::kExitUsage;
         case lumetra::CommandLine::Mode::kBatch:
             return lumetra::RunBatch(argc, argv, line);
+        case lumetra::CommandLine::Mode::kHistory:
+            return lumetra::RunHistoryCommand(argc, argv, line);
+        case lumetra::CommandLine::Mode::kHistoryWindow:
+            return lumetra::RunHistoryWindow(argc, argv, line.database, line.historyTarget);
         case lumetra::CommandLine::Mode::kWindow:
             break;
     }

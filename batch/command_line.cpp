@@ -1,6 +1,7 @@
 #include "batch/command_line.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -40,13 +41,57 @@ constexpr OptionEntry kOptions[] = {
      "and go on with the next keyword; exit code 1 at the end. A refusal of the service "
      "always stops the run."},
     {"quiet", nullptr, "No progress on standard error."},
+    {"no-history", nullptr, "Do not record this run in the rank history."},
+    {"database", "URL",
+     "The rank history: postgresql://user@host:5432/database (a password from the URL or "
+     "~/.pgpass) or an SQLite file; overrides LUMETRA_DATABASE. Default: history.sqlite in "
+     "the user's data folder."},
+    {"history", nullptr,
+     "Print the stored rank history, one record per check (Time, Target, Keyword, Page, "
+     "Status, Reason, Position, Link), to --output in --format; with --url, --keyword and "
+     "--since to choose."},
+    {"keyword", "TEXT", "With --history: only this keyword."},
+    {"since", "DATE", "With --history: only checks on or after DATE (2026-01-31)."},
+    {"history-window", nullptr, "Open the rank history window (with --url: that target)."},
     {"help", nullptr, "Show this help and exit."},
     {"version", nullptr, "Show the version and exit."},
 };
 
 // Options that make the run one on the command line.
-constexpr const char* kBatchOptions[] = {"keywords", "url", "pages",      "output",
-                                         "format",   "log", "keep-going", "quiet"};
+constexpr const char* kBatchOptions[] = {"keywords", "url",        "pages", "output",    "format",
+                                         "log",      "keep-going", "quiet", "no-history"};
+// Options of --history, and those it does not take.
+constexpr const char* kHistoryOnlyOptions[] = {"keyword", "since"};
+constexpr const char* kNotWithHistory[] = {"keywords",   "pages",      "log",           "quiet",
+                                           "keep-going", "no-history", "history-window"};
+
+// The output file and its format, as a run and --history take them: --format, else the
+// output's extension (none: CSV). Empty when fine, else the error.
+QString ReadOutput(const QCommandLineParser& parser, QString* output, ResultsFormat* format) {
+    if (parser.isSet(QStringLiteral("output"))) {
+        *output = parser.value(QStringLiteral("output"));
+    }
+    if (output->isEmpty()) {
+        return QStringLiteral("--output needs a file name or -.");
+    }
+    if (parser.isSet(QStringLiteral("format"))) {
+        const std::optional<ResultsFormat> named =
+            ResultsFormatNamed(parser.value(QStringLiteral("format")));
+        if (!named) {
+            return QStringLiteral("Unknown format '%1': use csv, jsonl or tsv.")
+                .arg(parser.value(QStringLiteral("format")));
+        }
+        *format = *named;
+    } else if (const std::optional<ResultsFormat> named = ResultsFormatOfExtension(*output)) {
+        *format = *named;
+    } else {
+        return QStringLiteral(
+                   "The extension of %1 names no format: use .csv, .jsonl or .tsv, or give "
+                   "--format.")
+            .arg(*output);
+    }
+    return {};
+}
 
 // QApplication's own options on X11: those that take a value, and switches.
 constexpr const char* kQtValueOptions[] = {"platform",
@@ -180,6 +225,58 @@ CommandLine ParseCommandLine(const QStringList& allArguments) {
     if (parser.isSet(QStringLiteral("search-host"))) {
         line.searchHost = parser.value(QStringLiteral("search-host"));
     }
+    if (parser.isSet(QStringLiteral("database"))) {
+        line.database = parser.value(QStringLiteral("database"));
+    }
+    if (parser.isSet(QStringLiteral("history"))) {
+        for (const char* name : kNotWithHistory) {
+            if (parser.isSet(QString::fromLatin1(name))) {
+                return fail(QStringLiteral("--history prints the stored history; it does not "
+                                           "take --%1.")
+                                .arg(QString::fromLatin1(name)));
+            }
+        }
+        HistoryQuery& query = line.history;
+        if (parser.isSet(QStringLiteral("url"))) {
+            query.url = parser.value(QStringLiteral("url"));
+        }
+        if (parser.isSet(QStringLiteral("keyword"))) {
+            query.keyword = parser.value(QStringLiteral("keyword"));
+        }
+        if (parser.isSet(QStringLiteral("since"))) {
+            query.since = ParseSince(parser.value(QStringLiteral("since")));
+            if (!query.since) {
+                return fail(QStringLiteral("--since takes a date such as 2026-01-31, not '%1'.")
+                                .arg(parser.value(QStringLiteral("since"))));
+            }
+        }
+        const QString error = ReadOutput(parser, &query.output, &query.format);
+        if (!error.isEmpty()) {
+            return fail(error);
+        }
+        line.mode = CommandLine::Mode::kHistory;
+        return line;
+    }
+    for (const char* name : kHistoryOnlyOptions) {
+        if (parser.isSet(QString::fromLatin1(name))) {
+            return fail(QStringLiteral("--%1 goes with --history.").arg(QString::fromLatin1(name)));
+        }
+    }
+    if (parser.isSet(QStringLiteral("history-window"))) {
+        for (const char* name : kBatchOptions) {
+            if (QLatin1String(name) != QLatin1String("url") &&
+                parser.isSet(QString::fromLatin1(name))) {
+                return fail(QStringLiteral("--history-window opens the history window; it does "
+                                           "not take --%1.")
+                                .arg(QString::fromLatin1(name)));
+            }
+        }
+        if (parser.isSet(QStringLiteral("url"))) {
+            line.historyTarget = parser.value(QStringLiteral("url"));
+        }
+        line.mode = CommandLine::Mode::kHistoryWindow;
+        return line;
+    }
     bool batch = false;
     for (const char* name : kBatchOptions) {
         batch |= parser.isSet(QString::fromLatin1(name));
@@ -208,27 +305,13 @@ CommandLine ParseCommandLine(const QStringList& allArguments) {
         }
         options.pages = QString::number(*pages);
     }
-    if (parser.isSet(QStringLiteral("output"))) {
-        options.output = parser.value(QStringLiteral("output"));
-    }
-    if (options.keywords.isEmpty() || options.output.isEmpty()) {
+    if (options.keywords.isEmpty() || (parser.isSet(QStringLiteral("output")) &&
+                                       parser.value(QStringLiteral("output")).isEmpty())) {
         return fail(QStringLiteral("--keywords and --output need a file name or -."));
     }
-    if (parser.isSet(QStringLiteral("format"))) {
-        const std::optional<ResultsFormat> format =
-            ResultsFormatNamed(parser.value(QStringLiteral("format")));
-        if (!format) {
-            return fail(QStringLiteral("Unknown format '%1': use csv, jsonl or tsv.")
-                            .arg(parser.value(QStringLiteral("format"))));
-        }
-        options.format = *format;
-    } else if (const std::optional<ResultsFormat> format =
-                   ResultsFormatOfExtension(options.output)) {
-        options.format = *format;
-    } else {
-        return fail(QStringLiteral("The extension of %1 names no format: use .csv, .jsonl or "
-                                   ".tsv, or give --format.")
-                        .arg(options.output));
+    const QString error = ReadOutput(parser, &options.output, &options.format);
+    if (!error.isEmpty()) {
+        return fail(error);
     }
     options.log = parser.value(QStringLiteral("log"));
     if (parser.isSet(QStringLiteral("log")) && options.log.isEmpty()) {
@@ -236,20 +319,34 @@ CommandLine ParseCommandLine(const QStringList& allArguments) {
     }
     options.quiet = parser.isSet(QStringLiteral("quiet"));
     options.keepGoing = parser.isSet(QStringLiteral("keep-going"));
+    options.noHistory = parser.isSet(QStringLiteral("no-history"));
     line.mode = CommandLine::Mode::kBatch;
     return line;
+}
+
+std::optional<QDateTime> ParseSince(const QString& text) {
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid() && text.size() == 10) {
+        return date.startOfDay();
+    }
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
 }
 
 QString HelpText(const QString& program) {
     const QString name = QFileInfo(program).fileName();
     QString text = QStringLiteral(
-                       "Usage: %1 [--search-host URL] [Qt's options]\n"
+                       "Usage: %1 [--search-host URL] [--database URL] [Qt's options]\n"
                        "       %1 --keywords FILE [--url TEXT] [--pages N] [--output FILE]\n"
                        "          [--format csv|jsonl|tsv] [--log FILE] [--search-host URL]\n"
-                       "          [--keep-going] [--quiet]\n\n"
+                       "          [--keep-going] [--quiet] [--database URL] [--no-history]\n"
+                       "       %1 --history [--url TEXT] [--keyword TEXT] [--since DATE]\n"
+                       "          [--format csv|jsonl|tsv] [--output FILE] [--database URL]\n"
+                       "       %1 --history-window [--url TEXT] [--database URL]\n\n"
                        "Without --keywords, opens the window. With it, checks where the site "
                        "ranks for\neach keyword without a window or display and writes the "
-                       "rows (Keyword,\nPosition, Page, Title, Description, Link).\n\n"
+                       "rows (Keyword,\nPosition, Page, Title, Description, Link). Every run "
+                       "is kept in the rank\nhistory unless --no-history.\n\n"
                        "Example:\n"
                        "  %1 --url example.com --keywords keywords.txt --pages 3 \\\n"
                        "      --output ranks.csv\n\n"
@@ -284,7 +381,8 @@ QString HelpText(const QString& program) {
         "  1  the run was aborted (a page failed or timed out, Ctrl+C or SIGTERM; with\n"
         "     --keep-going: any keyword failed), or the rows could not be written\n"
         "  2  usage error: unknown option, bad value, missing or unreadable file, bad\n"
-        "     search host, an output or log file that cannot be written\n"
+        "     search host, an output or log file that cannot be written, a rank history\n"
+        "     that cannot be opened (PostgreSQL down, login refused)\n"
         "  3  the web browser could not be started, or it stopped\n"
         "  4  the search service refused to answer (HTTP 429 or 503, captcha, consent or\n"
         "     JavaScript wall)\n");

@@ -1,7 +1,11 @@
-// The program's command line, GNU style: no arguments (or only --search-host) opens the
-// window; --keywords runs the check without a window (see batch_run.h).
+// The program's command line, GNU style: no arguments (or only --search-host, --database)
+// opens the window; --keywords runs the check without a window (see batch_run.h); --history
+// prints the stored rank history (history_command.h); --history-window opens the history
+// window alone.
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -37,14 +41,27 @@ struct BatchOptions {
     bool quiet = false;
     // A keyword whose own page fails is logged and the run goes on; a refusal still stops.
     bool keepGoing = false;
+    bool noHistory = false;  // --no-history: this run is not recorded
+};
+
+// --history: which checks to print, and where.
+struct HistoryQuery {
+    std::optional<QString> url;      // the target, matched whole
+    std::optional<QString> keyword;  // matched whole
+    std::optional<QDateTime> since;  // checks at or after (a date: its local midnight)
+    ResultsFormat format = ResultsFormat::kCsv;
+    QString output = QStringLiteral("-");
 };
 
 struct CommandLine {
-    enum class Mode { kWindow, kBatch, kHelp, kVersion, kUsageError };
+    enum class Mode { kWindow, kBatch, kHistory, kHistoryWindow, kHelp, kVersion, kUsageError };
     Mode mode = Mode::kWindow;
     QString error;  // for kUsageError: what is wrong, one line
     BatchOptions batch;
-    std::optional<QString> searchHost;  // the --search-host text, when given
+    HistoryQuery history;                  // kHistory
+    std::optional<QString> historyTarget;  // kHistoryWindow: --url, the target shown first
+    std::optional<QString> searchHost;     // the --search-host text, when given
+    std::optional<QString> database;       // the --database text, when given
     // Qt's own options (-session ID, -style Fusion, ...), for the window's QApplication,
     // which takes them from argv itself. A run with --keywords refuses them.
     QStringList qtOptions;
@@ -61,6 +78,9 @@ struct SplitArguments {
 // as the next argument or, for -style and -stylesheet, after "="). An option that wants a value
 // but ends the list stays, as Qt leaves it too.
 SplitArguments SplitQtOptions(const QStringList& arguments);
+
+// "2026-01-31" (that day's local midnight) or an ISO 8601 date and time; nothing otherwise.
+std::optional<QDateTime> ParseSince(const QString& text);
 
 QString HelpText(const QString& program);
 

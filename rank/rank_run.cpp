@@ -178,7 +178,7 @@ void RankRun::Click() {
             }
             RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}, keyword, page};
             if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed ||
-                fetched == FetchOutcome::Refused) {
+                fetched == FetchOutcome::Refused || fetched == FetchOutcome::BrowserLost) {
                 if (fetched == FetchOutcome::TimedOut) {
                     outcome.kind = RunOutcome::Kind::kTimedOut;
                 } else if (fetched == FetchOutcome::Refused) {
@@ -190,7 +190,8 @@ void RankRun::Click() {
                     outcome.reason = pageFailure_;
                 }
                 // A browser that never started, or that was lost, is why nothing came.
-                if (objIE && (objIE->IsStarting() || !objIE->IsAvailable())) {
+                if (fetched == FetchOutcome::BrowserLost ||
+                    (objIE && (objIE->IsStarting() || !objIE->IsAvailable()))) {
                     const RunOutcome lost = BrowserOutcome();
                     outcome.kind = lost.kind;
                     outcome.reason = objIE->IsStarting()
@@ -208,6 +209,11 @@ void RankRun::Click() {
                         objIE->StopPage();
                     }
                     break;
+                }
+                // Whatever the page does (a busy script, say) ends before the box waits for the
+                // user.
+                if (objIE) {
+                    objIE->StopPage();
                 }
                 view_.ShowMessage(
                     fetched == FetchOutcome::TimedOut
@@ -302,8 +308,14 @@ RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int
         if (objIE && objIE->IsAvailable() && !objIE->IsStarting()) {
             browserWasReady_ = true;
         }
-        if (policy_.endWhenBrowserUnavailable && objIE && !objIE->IsAvailable()) {
-            return FetchOutcome::BrowserUnavailable;
+        if (objIE && !objIE->IsAvailable()) {
+            // A browser that goes away mid-run sends nothing more: waiting on is no use.
+            if (browserWasReady_) {
+                return FetchOutcome::BrowserLost;
+            }
+            if (policy_.endWhenBrowserUnavailable) {
+                return FetchOutcome::BrowserUnavailable;
+            }
         }
         if (policy_.browserOnDemand && objIE && objIE->IsStarting()) {
             // The page's time starts once the browser can take its navigation.

@@ -134,8 +134,9 @@ class RankRun : public QObject {
         Failed,
         BrowserUnavailable,
         Interrupted,
-        Refused,   // a page by which the service declines to answer (a captcha, say)
-        LastPage,  // a page of today's layout past the keyword's last results
+        Refused,      // a page by which the service declines to answer (a captcha, say)
+        BrowserLost,  // the browser went away while the page was awaited
+        LastPage,     // a page of today's layout past the keyword's last results
     };
 
     FetchOutcome FetchResultsPage(const QString& keyword, std::int32_t page, std::int32_t timeout);

@@ -172,8 +172,8 @@ OutputTarget ResolveOutputTarget(const QString& path) {
     return Refused(current, SystemError(ELOOP));
 }
 
-ResultsFile::ResultsFile(const QString& path, ResultsFormat format)
-    : path_(path), format_(format) {}
+ResultsFile::ResultsFile(const QString& path, ResultsFormat format, const RecordLayout& layout)
+    : path_(path), format_(format), layout_(layout) {}
 
 ResultsFile::~ResultsFile() {
     Discard();
@@ -243,7 +243,7 @@ bool ResultsFile::Open() {
             break;
         }
     }
-    return WriteBytes(ResultsHeader(format_));
+    return WriteBytes(RecordHeader(format_, layout_));
 }
 
 bool ResultsFile::WriteBytes(const QByteArray& bytes) {
@@ -283,13 +283,13 @@ bool ResultsFile::WriteBytes(const QByteArray& bytes) {
 
 bool ResultsFile::Write(const QStringList& row) {
     if (Streams()) {
-        return WriteBytes(ResultsRecord(format_, row));
+        return WriteBytes(Record(format_, layout_, row));
     }
     // A temporary file has no reader to wait for a record: it gets them in large writes.
     if (fd_ < 0 || Failed()) {
         return false;
     }
-    pending_ += ResultsRecord(format_, row);
+    pending_ += Record(format_, layout_, row);
     return pending_.size() < kPendingLimit || Flush();
 }
 
@@ -344,9 +344,9 @@ void ResultsFile::Discard() {
     }
 }
 
-QString WriteResultsFile(const QString& path, ResultsFormat format,
-                         const QList<QStringList>& rows) {
-    ResultsFile file(path, format);
+QString WriteResultsFile(const QString& path, ResultsFormat format, const QList<QStringList>& rows,
+                         const RecordLayout& layout) {
+    ResultsFile file(path, format, layout);
     if (!file.Open()) {
         return file.Error();
     }

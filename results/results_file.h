@@ -54,7 +54,8 @@ void GuardStandardStreams();
 
 class ResultsFile {
   public:
-    ResultsFile(const QString& path, ResultsFormat format);
+    ResultsFile(const QString& path, ResultsFormat format,
+                const RecordLayout& layout = ResultsLayout());
     ~ResultsFile();  // without Commit, as Discard
 
     ResultsFile(const ResultsFile&) = delete;
@@ -89,6 +90,7 @@ class ResultsFile {
 
     QString path_;
     ResultsFormat format_;
+    RecordLayout layout_;
     OutputTarget target_;
     int fd_ = -1;
     QString temporary_;   // the temporary file's path, while there is one
@@ -100,6 +102,7 @@ class ResultsFile {
 
 // Writes the rows to the file at path in the format, as ResultsFile does. Empty when done,
 // else the reason.
-QString WriteResultsFile(const QString& path, ResultsFormat format, const QList<QStringList>& rows);
+QString WriteResultsFile(const QString& path, ResultsFormat format, const QList<QStringList>& rows,
+                         const RecordLayout& layout = ResultsLayout());
 
 }  // namespace lumetra

@@ -23,8 +23,8 @@ QString WithoutStrayControls(QString text) {
 
 // Page text that a spreadsheet would take for a formula gets an apostrophe in front, which
 // spreadsheets show as text and do not display.
-QString Defused(const QString& text, int column) {
-    if ((column != kTitleColumn && column != kDescriptionColumn) || text.isEmpty()) {
+QString Defused(const QString& text, const RecordLayout& layout, int column) {
+    if (!layout.pageTextColumns.contains(column) || text.isEmpty()) {
         return text;
     }
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
@@ -152,27 +152,40 @@ QString ResultsFormatExtension(ResultsFormat format) {
 }
 
 QByteArray ResultsHeader(ResultsFormat format) {
-    return format == ResultsFormat::kJsonLines ? QByteArray()
-                                               : ResultsRecord(format, ResultColumns());
+    return RecordHeader(format, ResultsLayout());
 }
 
 QByteArray ResultsRecord(ResultsFormat format, const QStringList& row) {
-    const QStringList& columns = ResultColumns();
+    return Record(format, ResultsLayout(), row);
+}
+
+const RecordLayout& ResultsLayout() {
+    static const RecordLayout layout = {
+        ResultColumns(), {kPositionColumn, kPageColumn}, {kTitleColumn, kDescriptionColumn}};
+    return layout;
+}
+
+QByteArray RecordHeader(ResultsFormat format, const RecordLayout& layout) {
+    return format == ResultsFormat::kJsonLines ? QByteArray()
+                                               : Record(format, layout, layout.columns);
+}
+
+QByteArray Record(ResultsFormat format, const RecordLayout& layout, const QStringList& row) {
+    const QStringList& columns = layout.columns;
     QByteArray out;
     for (int column = 0; column < columns.size(); ++column) {
         const QString field = Field(row, column);
         switch (format) {
             case ResultsFormat::kCsv:
                 out += (column > 0 ? "," : "") +
-                       CsvField(Defused(WithoutStrayControls(field), column));
+                       CsvField(Defused(WithoutStrayControls(field), layout, column));
                 break;
             case ResultsFormat::kTsv:
                 out += (column > 0 ? "\t" : "") +
-                       TsvField(Defused(WithoutStrayControls(field), column));
+                       TsvField(Defused(WithoutStrayControls(field), layout, column));
                 break;
             case ResultsFormat::kJsonLines: {
-                const bool number =
-                    (column == kPositionColumn || column == kPageColumn) && IsJsonInteger(field);
+                const bool number = layout.numberColumns.contains(column) && IsJsonInteger(field);
                 out += (column > 0 ? "," : "{") + JsonString(columns[column]) + ':' +
                        (number ? field.toUtf8() : JsonString(field));
                 break;

@@ -47,11 +47,24 @@ QByteArray ResultsHeader(ResultsFormat format);
 //   with a quote is quoted as in CSV (readers that take quotes would merge records at it);
 //   records end with LF.
 // - CSV and TSV drop control characters other than tab, CR and LF (C0, DEL, C1), and put an
-//   apostrophe before a title or description that starts with =, +, -, @, tab or CR, so
-//   that a spreadsheet takes it for text, not a formula. Keyword and link stay as they are.
+//   apostrophe before a title or description (a layout's page text) that starts with =, +,
+//   -, @, tab or CR, so that a spreadsheet takes it for text, not a formula. Keyword and link
+//   stay as they are.
 // - JSON Lines: one object with the column names as keys in column order; position and page
 //   are numbers when they are whole numbers, strings otherwise; every control character is
 //   escaped (\u001b, \u009b); records end with LF. The text is exactly the list's.
 QByteArray ResultsRecord(ResultsFormat format, const QStringList& row);
+
+// Records of other columns by the same rules (the rank history's check records): the column
+// names and the columns that JSON Lines writes as numbers.
+struct RecordLayout {
+    QStringList columns;
+    QList<int> numberColumns;
+    // Columns of text taken from a page, defused for spreadsheets in CSV and TSV.
+    QList<int> pageTextColumns;
+};
+const RecordLayout& ResultsLayout();
+QByteArray RecordHeader(ResultsFormat format, const RecordLayout& layout);
+QByteArray Record(ResultsFormat format, const RecordLayout& layout, const QStringList& row);
 
 }  // namespace lumetra

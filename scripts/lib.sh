@@ -5,11 +5,12 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages the program needs to build and run.
 RUN_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libgl-dev libxcb1-dev chromium
-              fonts-dejavu-core fonts-liberation2)
+              fonts-dejavu-core fonts-liberation2 libqt6sql6-sqlite libqt6sql6-psql
+              qt6-charts-dev libqt6opengl6-dev)
 # Packages the test suite needs on top of those.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool
                x11-utils libxml2-dev clang libclang-rt-14-dev clang-format procps iproute2
-               desktop-file-utils)
+               desktop-file-utils postgresql)
 
 # Installs whatever of the given Debian packages is missing; with sudo when not root.
 ensure_packages() {

@@ -674,7 +674,8 @@ TEST_F(RankRunTest, ABrowserThatHangsAtStartUpIsNamedBeforeTheTimeOut) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("Error: Client-side time out."));
 }
 
-TEST_F(RankRunOnChromium, AHostilePageIsStoppedAfterTheTimeOut) {
+// The busy page is stopped before the time-out's box waits for the user, not after it.
+TEST_F(RankRunOnChromium, AHostilePageIsStoppedBeforeTheTimeOutBox) {
     FakeClock clock(FakeClock::kRealTime);
     service.SetFault(QStringLiteral("loop"), Fault::kBusyLoop);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -683,30 +684,37 @@ TEST_F(RankRunOnChromium, AHostilePageIsStoppedAfterTheTimeOut) {
                              clock.Advance(10001);
                          }
                      });
+    // While the box is open, the browser's processes come to rest: less than a quarter of a
+    // core over half a second.
+    double share = 1.0;
+    bool rested = false;
+    SetMessageBoxHandlerForTesting([&](const MessageBoxCall& call) {
+        boxes << call;
+        ASSERT_NE(window->objIE, nullptr);
+        const pid_t group = Peer::ProcessId(*window->objIE);
+        const double ticksPerMs = double(sysconf(_SC_CLK_TCK)) / 1000.0;
+        QElapsedTimer since;
+        since.start();
+        long long ticks = CpuTicksOfGroup(group);
+        rested = QTest::qWaitFor(
+            [&] {
+                if (since.elapsed() < 500) {
+                    return false;
+                }
+                const long long now = CpuTicksOfGroup(group);
+                share = double(now - ticks) / (double(since.restart()) * ticksPerMs);
+                ticks = now;
+                return share < 0.25;
+            },
+            30000);
+    });
     Run(QStringLiteral("loop"), QStringLiteral("1"), QString());
     ASSERT_TRUE(
         LogLines().contains(QStringLiteral("Error: Client-side time out. Procedure aborted.")));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(rested) << share;
     ASSERT_NE(window->objIE, nullptr);
     EXPECT_TRUE(window->objIE->IsAvailable());  // the instance itself stays
-    // The browser's processes come to rest: less than a quarter of a core over half a second.
-    const pid_t group = Peer::ProcessId(*window->objIE);
-    const double ticksPerMs = double(sysconf(_SC_CLK_TCK)) / 1000.0;
-    QElapsedTimer since;
-    since.start();
-    long long ticks = CpuTicksOfGroup(group);
-    double share = 1.0;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (since.elapsed() < 500) {
-                return false;
-            }
-            const long long now = CpuTicksOfGroup(group);
-            share = double(now - ticks) / (double(since.restart()) * ticksPerMs);
-            ticks = now;
-            return share < 0.25;
-        },
-        30000))
-        << share;
     // And it loads the next page.
     Run(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("example-5.test"));
     EXPECT_EQ(window->lvKW->ItemCount(), 1);
@@ -787,8 +795,8 @@ TEST_F(RankRunOnChromium, AltAPressesAbortDuringARunAndSelectsAboutOtherwise) {
     }
 }
 
-TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
-    FakeClock clock(FakeClock::kRealTime);
+// A browser that goes away mid-run ends the page's wait at once: nothing more can come.
+TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndTheRunAbortsAtOnce) {
     const int before = ChildProcesses();
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     QObject::connect(&service, &SearchService::RequestReceived, window.get(),
@@ -799,32 +807,31 @@ TEST_F(RankRunOnChromium, KilledBrowserIsLoggedAndThePageTimesOut) {
                      });
     const QString stopped =
         QStringLiteral("Error: web browser stopped: the browser process ended.");
-    AtLogLine(stopped, 1, [&] { clock.Advance(10001); });
     Run(QStringLiteral("k"), QStringLiteral("3"), QString());
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 4);
-    EXPECT_TRUE(lines.contains(stopped)) << lines.join(u'|').toStdString();
     EXPECT_EQ(lines.mid(lines.size() - 3),
-              (QStringList{"Error: Client-side time out. Procedure aborted.",
-                           "Aborting operation...", "Operation aborted by user."}));
-    EXPECT_EQ(boxes.size(), 1);
+              (QStringList{stopped, "Aborting operation...", "Operation aborted by user."}));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Error: the results page could not be loaded."));
     EXPECT_EQ(window->lvKW->ItemCount(), 100);  // page 1's rows stay
     ExpectIdle();
     window->close();
     EXPECT_EQ(ChildProcesses(), before);
 }
 
-// What the browser does on page 2 of 3: a browser that goes away or stops answering ends
-// in the time-out; one that answers late or twice gives the pages as they are.
+// What the browser does on page 2 of 3: a browser that goes away ends the run at once, one
+// that stops answering in the time-out; one that answers late or twice gives the pages as
+// they are.
 TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
     const struct {
         const char* fault;
         const char* logged;  // the line the browser's end adds; nullptr when none
-        bool timesOut;
+        bool timesOut;       // without an end that the run is told of
     } cases[] = {
-        {"crash", "Error: web browser stopped: the browser process ended.", true},
-        {"lose-pipe", "Error: web browser stopped: the browser process ended.", true},
-        {"renderer", "Error: web browser stopped: the browser's page renderer crashed.", true},
+        {"crash", "Error: web browser stopped: the browser process ended.", false},
+        {"lose-pipe", "Error: web browser stopped: the browser process ended.", false},
+        {"renderer", "Error: web browser stopped: the browser's page renderer crashed.", false},
         {"hang", nullptr, true},
         {"late:300", nullptr, false},
         {"twice", nullptr, false},
@@ -846,8 +853,9 @@ TEST_F(RankRunTest, BrowserFaultsOnAPageEndInATimeOutOrAreAbsorbed) {
         if (c.logged) {
             EXPECT_TRUE(lines.contains(QString::fromLatin1(c.logged)));
         }
-        if (c.timesOut) {
-            EXPECT_TRUE(lines.contains("Error: Client-side time out. Procedure aborted."));
+        if (c.logged || c.timesOut) {
+            EXPECT_EQ(lines.contains("Error: Client-side time out. Procedure aborted."),
+                      c.timesOut);
             EXPECT_EQ(lines.last(), QStringLiteral("Operation aborted by user."));
             EXPECT_EQ(boxes.size(), 1);
             EXPECT_EQ(window->lvKW->ItemCount(), 100);
