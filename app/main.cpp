@@ -12,7 +12,7 @@
 #include "batch/history_command.h"
 #include "batch/search_host.h"
 #include "history_window/history_window.h"
-#include "platform/browser/browser_process.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/session.h"
 #include "platform/system.h"
 #include "results/results_file.h"

@@ -1,6 +1,9 @@
 #include "platform/browser/browser_instance.h"
 
+#include "platform/browser/browser_closer.h"
+#include "platform/browser/browser_lookup.h"
 #include "platform/browser/browser_process.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/browser/devtools_pipe.h"
 #include "platform/browser/http_status.h"
 #include "platform/browser/legacy_markup.h"
@@ -90,7 +93,9 @@ BrowserInstance::~BrowserInstance() {
 }
 
 void BrowserInstance::Start() {
-    const QString temp = QDir::tempPath();
+    // A temp folder that is missing or too deep gives way to /tmp, so that the browser's
+    // sockets and temp files still go into its profile.
+    const QString temp = ProfileBaseFolder(QDir::tempPath());
     const QStringList swept = SweepOrphanedProfiles(temp);
     if (!swept.isEmpty()) {
         qCInfo(lcBrowser) << "removed orphaned profile folders" << swept;
@@ -107,7 +112,7 @@ void BrowserInstance::Start() {
     if (profile_) {
         process_ =
             BrowserProcess::Start(lookup.path, BrowserArguments(profile_->Path(), ::geteuid() == 0),
-                                  &failure, profile_->BrowserTempFolder());
+                                  &failure, profile_->BrowserEnvironment());
     }
     if (!process_) {
         profile_.reset();
@@ -249,7 +254,7 @@ void BrowserInstance::Hold(const QString& address) {
     navigation_ = navigation_.Next(Navigation::Phase::kHeld, address);
 }
 
-void BrowserInstance::SendNavigate(const QString& address) {
+void BrowserInstance::SendNavigate(const QString& address, bool resend) {
     if (pagesInTab_ >= pagesPerTab_) {
         // The navigation waits for the new tab, as the first one waits for the browser.
         renewing_ = true;
@@ -258,7 +263,8 @@ void BrowserInstance::SendNavigate(const QString& address) {
         return;
     }
     ++pagesInTab_;
-    navigation_ = navigation_.Next(Navigation::Phase::kSent);
+    navigation_ = navigation_.Next(Navigation::Phase::kSent, address);
+    navigation_.resent = resend;
     const quint64 serial = navigation_.serial;
     pipe_->Send(QStringLiteral("Page.navigate"), {{"url", address}}, sessionId_,
                 [this, serial](const QJsonObject& reply) { OnNavigateReply(serial, reply); });
@@ -321,9 +327,13 @@ void BrowserInstance::OnTopLevelCommit(const QString& loaderId) {
             n.shown = true;
         } else if (n.shown) {
             Fail(QString::fromLatin1(kNavigatedAway));
+        } else if (!n.resent) {
+            // The document before it navigated by itself and got in first, which may have
+            // cancelled this navigation: no fault of it, so it is sent again.
+            qCDebug(lcBrowser) << "displaced by the page before; sending again";
+            const QString address = n.address;  // the navigation sent replaces it
+            SendNavigate(address, true);
         }
-        // Otherwise the document before it navigated by itself, before this one came: that
-        // is no fault of this navigation.
     }
 }
 

@@ -28,14 +28,16 @@
 //   read in an isolated world, so the page's scripts cannot change what is read. The target
 //   of a redirect and an anchor of the current document complete like any page.
 // - NavigationFailed(reason) is emitted when the browser refuses the navigation or it fails
-//   (invalid address, a network error such as "net::ERR_NAME_NOT_RESOLVED", a body cut off
-//   by the server, a download: downloads are denied and nothing is written); for a document
+//   (invalid address, a network error such as "net::ERR_NAME_NOT_RESOLVED", a download:
+//   downloads are denied and nothing is written); for a document whose answer stopped short
+//   (a body cut off by the server) as "the page arrived incomplete"; for a document
 //   answered with an error status, with a page of its own or without, in any form, as
 //   "HTTP 429 Too Many Requests" (http_status.h); for a document without a body to read (an
 //   image, an SVG document) as "the page has no body"; and with "the page navigated away"
 //   when the committed document is replaced (a script, a meta refresh) before its body could
 //   be read. The document that replaced it is never reported, and a document's own
-//   navigation after it has completed is never blamed on the next Navigate.
+//   navigation after it has completed is never blamed on the next Navigate: when it commits
+//   over the next navigation, that one is sent again (once).
 // - StopPage() ends what the current page does (its loading, its scripts) by leaving it for
 //   an empty page; the navigation under way, if any, then ends in no signal.
 // - JavaScript alert, confirm, prompt and beforeunload dialogs are accepted at once.
@@ -51,9 +53,9 @@
 //   remains, and then the profile folder is deleted. What is still closing when the program
 //   exits is ended then.
 // - The browser writes nothing outside its profile folder: its temp folder (TMPDIR), home
-//   and configuration folders lie inside, and crash reporting is off. The profile lies in
-//   the temp folder, or in /tmp when the temp folder is missing or its path too long for the
-//   sockets the browser makes in it.
+//   and configuration folders lie inside, and so its crash reports do too (Chromium writes
+//   them whatever its flags say). The profile lies in the temp folder, or in /tmp when the
+//   temp folder is missing or its path too long for the sockets the browser makes in it.
 // - A page's scripts get a bounded heap (BrowserArguments): a page that allocates without end
 //   makes its renderer run out of memory, which loses the browser, instead of growing it by
 //   gigabytes.
@@ -133,7 +135,8 @@ class BrowserInstance : public QObject {
         };
         quint64 serial = 0;
         Phase phase = Phase::kDone;
-        QString address;  // while held
+        QString address;
+        bool resent = false;  // sent again, as the page before it navigated itself over it
         QString frameId;
         QString loaderId;    // empty for a navigation within the current document
         bool shown = false;  // the top-level frame has committed its loader
@@ -147,11 +150,11 @@ class BrowserInstance : public QObject {
 
         bool UnderWay() const { return phase != Phase::kDone && phase != Phase::kHeld; }
         // The next navigation, which supersedes this one.
-        Navigation Next(Phase next, const QString& held = {}) const {
+        Navigation Next(Phase next, const QString& to = {}) const {
             Navigation n;
             n.serial = serial + 1;
             n.phase = next;
-            n.address = held;
+            n.address = to;
             return n;
         }
     };
@@ -162,7 +165,7 @@ class BrowserInstance : public QObject {
     void AttachToPage(const QString& targetId);
     void BecomeReady();
     void Hold(const QString& address);
-    void SendNavigate(const QString& address);
+    void SendNavigate(const QString& address, bool resend = false);
     void OnNavigateReply(quint64 serial, const QJsonObject& reply);
     void OnLoaded(const QString& frameId, const QString& loaderId);
     void OnTopLevelCommit(const QString& loaderId);

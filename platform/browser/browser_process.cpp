@@ -1,241 +1,32 @@
 #include "platform/browser/browser_process.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "platform/browser/process_support.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QLoggingCategory>
-#include <QPointer>
-#include <QTimer>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <future>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdio>
 
 extern char** environ;
 
-Q_LOGGING_CATEGORY(lcProcess, "lumetra.browser.process", QtWarningMsg)
-
 namespace lumetra::platform {
-
-namespace {
-
-constexpr char kLockFileName[] = ".lumetra-owner";
-constexpr char kTempFolderName[] = "tmp";
-// Chromium's singleton socket <temp>/org.chromium.Chromium.XXXXXX/SingletonSocket must fit
-// a socket address of 107 bytes, or the browser will not start.
-constexpr qsizetype kLongestBrowserTemp =
-    107 - qsizetype(sizeof "/org.chromium.Chromium.XXXXXX/SingletonSocket") + 1;
-
-bool IsExecutableFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
-QString Errno(int error) {
-    return QString::fromLocal8Bit(strerror(error));
-}
-
-void SleepMs(int ms) {
-    timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
-}
-
-void RemoveTree(const QString& path) {
-    std::error_code error;
-    // remove_all deletes symbolic links themselves, never what they point to.
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()),
-                                error);
-    if (error) {
-        qCWarning(lcProcess) << "could not remove" << path << ":" << error.message().c_str();
-    }
-}
-
-}  // namespace
-
-BrowserLookup FindBrowserExecutable(const QString& chromePath, const QString& pathVariable) {
-    const QStringList folders = pathVariable.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    auto onPath = [&folders](const QString& name) -> QString {
-        for (const QString& folder : folders) {
-            const QString candidate = QDir(folder).absoluteFilePath(name);
-            if (IsExecutableFile(candidate)) {
-                return QFileInfo(candidate).absoluteFilePath();
-            }
-        }
-        return {};
-    };
-    if (!chromePath.isEmpty()) {
-        const QString path =
-            chromePath.contains(QLatin1Char('/'))
-                ? (IsExecutableFile(chromePath) ? QFileInfo(chromePath).absoluteFilePath()
-                                                : QString())
-                : onPath(chromePath);
-        if (path.isEmpty()) {
-            return {{},
-                    QStringLiteral("CHROME_PATH names no executable file: %1.").arg(chromePath)};
-        }
-        return {path, {}};
-    }
-    for (const char* name : {"chromium", "chromium-browser", "google-chrome",
-                             "google-chrome-stable", "microsoft-edge"}) {
-        const QString path = onPath(QString::fromLatin1(name));
-        if (!path.isEmpty()) {
-            return {path, {}};
-        }
-    }
-    return {{}, QStringLiteral("no Chromium found on PATH or in CHROME_PATH.")};
-}
-
-QStringList BrowserArguments(const QString& profileFolder, bool runningAsRoot) {
-    // The browser's own background hosts answer "not found" at once instead of being tried.
-    static const char* const kQuietHosts[] = {
-        "accounts.google.com",
-        "update.googleapis.com",
-        "clients*.google.com",
-        "clientservices.googleapis.com",
-        "*.gvt1.com",
-        "safebrowsing*.googleapis.com",
-        "optimizationguide-pa.googleapis.com",
-        "content-autofill.googleapis.com",
-    };
-    QStringList rules;
-    for (const char* host : kQuietHosts) {
-        rules << QStringLiteral("MAP %1 ~NOTFOUND").arg(QLatin1String(host));
-    }
-    QStringList arguments = {
-        "--headless=new",
-        "--disable-gpu",
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--disable-default-apps",
-        "--disable-extensions",
-        "--mute-audio",
-        "--password-store=basic",
-        "--host-resolver-rules=" + rules.join(QStringLiteral(", ")),
-        "--user-data-dir=" + profileFolder,
-        "--remote-debugging-pipe",
-    };
-    if (runningAsRoot) {
-        arguments << "--no-sandbox";
-    }
-    arguments << "about:blank";
-    return arguments;
-}
-
-std::unique_ptr<ProfileFolder> ProfileFolder::Create(const QString& tempDir, QString* failure) {
-    QByteArray pattern = QFile::encodeName(QDir(tempDir).absoluteFilePath(
-        QStringLiteral("%1%2-XXXXXX").arg(QLatin1String(kProfilePrefix)).arg(::getpid())));
-    if (::mkdtemp(pattern.data()) == nullptr) {  // mode 0700
-        *failure = QStringLiteral("could not create the browser's profile folder in %1: %2.")
-                       .arg(tempDir, Errno(errno));
-        return nullptr;
-    }
-    const QString path = QFile::decodeName(pattern);
-    const QByteArray lockPath = pattern + '/' + kLockFileName;
-    const int lockFd =
-        ::open(lockPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        *failure = QStringLiteral("could not lock the browser's profile folder %1: %2.")
-                       .arg(path, Errno(errno));
-        if (lockFd >= 0) {
-            ::close(lockFd);
-        }
-        RemoveTree(path);
-        return nullptr;
-    }
-    const QByteArray tempPath = pattern + '/' + kTempFolderName;
-    if (::mkdir(tempPath.constData(), 0700) != 0) {
-        *failure = QStringLiteral("could not create the browser's temp folder in %1: %2.")
-                       .arg(path, Errno(errno));
-        ::close(lockFd);
-        RemoveTree(path);
-        return nullptr;
-    }
-    return std::unique_ptr<ProfileFolder>(new ProfileFolder(path, lockFd));
-}
-
-QString ProfileFolder::BrowserTempFolder() const {
-    const QString temp = path_ + QLatin1Char('/') + QLatin1String(kTempFolderName);
-    return QFile::encodeName(temp).size() <= kLongestBrowserTemp ? temp : QString();
-}
-
-ProfileFolder::~ProfileFolder() {
-    RemoveTree(path_);
-    ::close(lockFd_);
-}
-
-QStringList SweepOrphanedProfiles(const QString& tempDir) {
-    QStringList removed;
-    const QDir dir(tempDir);
-    // A plain look at the names: a wildcard filter would start Qt's regular-expression engine,
-    // half a megabyte of the window's start-up memory.
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const qsizetype prefixLength = qsizetype(sizeof kProfilePrefix) - 1;
-    for (const QString& name : names) {
-        if (!name.startsWith(QLatin1String(kProfilePrefix))) {
-            continue;
-        }
-        const QString path = dir.absoluteFilePath(name);
-        const QByteArray encoded = QFile::encodeName(path);
-        struct stat st {};
-        if (::lstat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid()) {
-            continue;
-        }
-        const QString rest = name.mid(prefixLength);
-        bool ok = false;
-        const qint64 owner = rest.left(rest.indexOf(QLatin1Char('-'))).toLongLong(&ok);
-        if (!ok || owner <= 0 || owner == ::getpid()) {
-            continue;
-        }
-        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM) {
-            continue;  // the owner still runs (or its pid was reused: swept another time)
-        }
-        const QByteArray lockPath = encoded + '/' + kLockFileName;
-        const int lockFd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (lockFd < 0 && errno != ENOENT) {
-            continue;
-        }
-        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(lockFd);  // held: an owner in another pid namespace still uses it
-            continue;
-        }
-        RemoveTree(path);
-        if (lockFd >= 0) {
-            ::close(lockFd);
-        }
-        removed << path;
-    }
-    return removed;
-}
 
 std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
                                                       const QStringList& arguments,
-                                                      QString* failure, const QString& tempFolder) {
+                                                      QString* failure,
+                                                      const EnvironmentOverrides& overrides) {
     // Everything the child needs is prepared here: between fork and exec only
     // async-signal-safe calls are allowed (other threads may hold locks, malloc's among them).
     std::vector<std::string> strings;
@@ -250,12 +41,19 @@ std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
     argv.push_back(nullptr);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (tempFolder.isEmpty() || std::strncmp(*entry, "TMPDIR=", 7) != 0) {
+        const char* equals = std::strchr(*entry, '=');
+        const QByteArray name(*entry, equals == nullptr ? qsizetype(std::strlen(*entry))
+                                                        : qsizetype(equals - *entry));
+        bool overridden = false;
+        for (const auto& [key, value] : overrides) {
+            overridden = overridden || key == name;
+        }
+        if (!overridden) {
             environment.emplace_back(*entry);
         }
     }
-    if (!tempFolder.isEmpty()) {
-        environment.push_back("TMPDIR=" + QFile::encodeName(tempFolder).toStdString());
+    for (const auto& [key, value] : overrides) {
+        environment.push_back((key + '=' + value).toStdString());
     }
     std::vector<char*> envp;
     for (std::string& s : environment) {
@@ -273,17 +71,17 @@ std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
     int replies[2];   // browser writes [1] as fd 4
     int execError[2];
     if (::pipe2(commands, O_CLOEXEC) != 0) {
-        *failure = QStringLiteral("could not create the browser's pipe: %1.").arg(Errno(errno));
+        *failure = QStringLiteral("could not create the browser's pipe: %1.").arg(ErrnoText(errno));
         return nullptr;
     }
     if (::pipe2(replies, O_CLOEXEC) != 0) {
-        *failure = QStringLiteral("could not create the browser's pipe: %1.").arg(Errno(errno));
+        *failure = QStringLiteral("could not create the browser's pipe: %1.").arg(ErrnoText(errno));
         ::close(commands[0]);
         ::close(commands[1]);
         return nullptr;
     }
     if (::pipe2(execError, O_CLOEXEC) != 0) {
-        *failure = QStringLiteral("could not create the browser's pipe: %1.").arg(Errno(errno));
+        *failure = QStringLiteral("could not create the browser's pipe: %1.").arg(ErrnoText(errno));
         for (int fd : {commands[0], commands[1], replies[0], replies[1]}) {
             ::close(fd);
         }
@@ -355,7 +153,7 @@ std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
         ::close(execError[0]);
         ::close(commands[1]);
         ::close(replies[0]);
-        *failure = QStringLiteral("could not start %1: %2.").arg(executable, Errno(forkError));
+        *failure = QStringLiteral("could not start %1: %2.").arg(executable, ErrnoText(forkError));
         return nullptr;
     }
     // Blocks only until the exec: the pipe closes there, or carries the exec's errno.
@@ -371,7 +169,7 @@ std::unique_ptr<BrowserProcess> BrowserProcess::Start(const QString& executable,
         }
         ::close(commands[1]);
         ::close(replies[0]);
-        *failure = QStringLiteral("could not start %1: %2.").arg(executable, Errno(childError));
+        *failure = QStringLiteral("could not start %1: %2.").arg(executable, ErrnoText(childError));
         return nullptr;
     }
     qCDebug(lcProcess) << "started" << executable << "as" << pid;
@@ -496,136 +294,6 @@ void BrowserProcess::Terminate(int graceMs) {
     }
     // The other processes of the group were killed; let them go before the profile goes.
     WaitForGroupToEnd(1000);
-}
-
-namespace {
-
-// How often a closing browser is looked at.
-constexpr int kClosePollMs = 10;
-// How often its group's members are looked for in /proc, a look that takes a while.
-constexpr std::int64_t kGroupLookMs = 50;
-// How long the killed members of a group may take to go before the profile goes all the same.
-constexpr std::int64_t kGroupEndMs = 3000;
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-struct ClosingBrowser {
-    // Declared first, destroyed last: the folder goes after the process.
-    std::unique_ptr<ProfileFolder> profile;
-    std::unique_ptr<BrowserProcess> process;
-    std::int64_t killAt = 0;         // the group is killed from here on
-    std::int64_t removeBy = 0;       // set once it has exited: the folder goes by then
-    std::int64_t nextGroupLook = 0;  // when the group's members are looked for next
-};
-
-class BrowserCloser {
-  public:
-    // Logging is used at destruction, so its category must outlive this object.
-    BrowserCloser() { lcProcess(); }
-    // At the program's exit.
-    ~BrowserCloser() { FinishAll(); }
-
-    void Add(ClosingBrowser browser) {
-        closing_.push_back(std::move(browser));
-        if (!timer_ && QCoreApplication::instance() != nullptr) {
-            timer_ = new QTimer(QCoreApplication::instance());
-            timer_->setInterval(kClosePollMs);
-            QObject::connect(timer_, &QTimer::timeout, [this] { Poll(); });
-            // Once per application object: it forgets its routines when they have run.
-            qAddPostRoutine([] { Instance().FinishAll(); });
-        }
-        if (timer_) {
-            timer_->start();
-        } else {
-            FinishAll();  // no event loop to do it later
-        }
-    }
-
-    // Kills, reaps and removes everything still closing, blocking.
-    void FinishAll() {
-        for (ClosingBrowser& browser : closing_) {
-            browser.process->Terminate(0);
-        }
-        closing_.clear();
-        removals_.clear();  // each waits for its removal to end
-        if (timer_) {
-            timer_->stop();
-        }
-    }
-
-    int Count() const { return static_cast<int>(closing_.size() + removals_.size()); }
-
-    static BrowserCloser& Instance() {
-        static BrowserCloser closer;
-        return closer;
-    }
-
-  private:
-    void Poll() {
-        const std::int64_t now = NowMs();
-        for (auto it = closing_.begin(); it != closing_.end();) {
-            BrowserProcess& process = *it->process;
-            if (it->removeBy == 0) {
-                if (process.HasExited()) {  // reaps it and kills what is left of the group
-                    it->removeBy = now + kGroupEndMs;
-                } else if (now >= it->killAt) {
-                    process.KillGroup();  // the exit follows at once; a later look reaps it
-                }
-            }
-            if (it->removeBy != 0 && now >= it->nextGroupLook) {
-                it->nextGroupLook = now + kGroupLookMs;
-                if (now >= it->removeBy || !process.GroupExists()) {
-                    qCDebug(lcProcess) << "browser" << process.Pid() << "closed";
-                    // Removing thousands of files can take a good part of a second: off this
-                    // thread, so that the event loop goes on meanwhile.
-                    try {
-                        removals_.push_back(std::async(
-                            std::launch::async,
-                            [folder = std::move(it->profile)]() mutable { folder.reset(); }));
-                    } catch (const std::system_error&) {
-                        // No thread to be had: the folder went here, with the task.
-                    }
-                    it = closing_.erase(it);
-                    continue;
-                }
-            }
-            ++it;
-        }
-        for (auto it = removals_.begin(); it != removals_.end();) {
-            it = it->wait_for(std::chrono::seconds(0)) == std::future_status::ready
-                     ? removals_.erase(it)
-                     : std::next(it);
-        }
-        if (Count() == 0 && timer_) {
-            timer_->stop();
-        }
-    }
-
-    std::vector<ClosingBrowser> closing_;
-    std::vector<std::future<void>> removals_;  // profile folders being removed
-    QPointer<QTimer> timer_;
-};
-
-}  // namespace
-
-void CloseInBackground(std::unique_ptr<BrowserProcess> process,
-                       std::unique_ptr<ProfileFolder> profile, int graceMs) {
-    if (!process) {
-        return;  // the profile, if any, goes at once: no browser uses it
-    }
-    ClosingBrowser browser;
-    browser.profile = std::move(profile);
-    browser.process = std::move(process);
-    browser.killAt = NowMs() + graceMs;
-    BrowserCloser::Instance().Add(std::move(browser));
-}
-
-int BrowsersStillClosing() {
-    return BrowserCloser::Instance().Count();
 }
 
 }  // namespace lumetra::platform

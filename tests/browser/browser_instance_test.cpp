@@ -91,6 +91,11 @@ bool ClosedAndRemoved(pid_t pid, const QString& profile) {
     return Gone(pid) && QTest::qWaitFor([&] { return !QFileInfo::exists(profile); }, 20000);
 }
 
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 int Count(const QString& text, const QString& part) {
     return int(text.count(part));
 }
@@ -116,6 +121,11 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     ASSERT_TRUE(browser.IsAvailable()) << browser.FailureReason().toStdString();
     EXPECT_TRUE(browser.BodyMarkup().isEmpty());
     QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    // Ready comes once, when the browser can take a navigation, before the first completes.
+    QSignalSpy ready(&browser, &BrowserInstance::Ready);
+    bool readyFirst = false;
+    QObject::connect(&browser, &BrowserInstance::Ready, &browser,
+                     [&] { readyFirst = completions.isEmpty() && Peer::IsReady(browser); });
 
     const QString example =
         "<DIV class=g><A href=\"x\">T <B>b</B></A><BR><FONT size=-1></FONT></DIV>";
@@ -172,6 +182,8 @@ TEST(BrowserInstance, LoadsPagesAndGivesTheirBodyInTheLegacyForm) {
     }
     ASSERT_TRUE(RoundTrips(browser));
     EXPECT_EQ(completions.size(), expected);
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_TRUE(readyFirst);
 }
 
 // Pages are not rendered, yet they read byte for byte as rendered ones do, every saved page and
@@ -295,6 +307,7 @@ TEST(BrowserInstance, EveryFewPagesTheNextGoesToANewTab) {
     BrowserInstance browser;
     Peer::SetPagesPerTab(browser, 2);
     QSignalSpy completions(&browser, &BrowserInstance::DocumentComplete);
+    QSignalSpy ready(&browser, &BrowserInstance::Ready);  // a new tab is no new start
     const auto page = [&](const QString& q) { return service.Url("/search?num=100&q=" + q); };
     QStringList tabs;
     for (const QString q : {"one", "two", "three", "four"}) {
@@ -337,6 +350,7 @@ TEST(BrowserInstance, EveryFewPagesTheNextGoesToANewTab) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->contains("<B>after</B>"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return PageTargets(browser).size() == 1; }, kPageMs));
+    EXPECT_EQ(ready.size(), 1);
 }
 
 TEST(BrowserInstance, AnswersDialogsAndTheirPagesComplete) {
@@ -581,6 +595,84 @@ TEST(BrowserInstance, ALateSelfNavigationBlamesNoLaterNavigation) {
     }
 }
 
+// The race above, made certain with the stand-in browser: the next navigation is answered, and
+// before it commits the page before it navigates itself, which cancels it. It is sent again
+// and completes with its own page.
+TEST(BrowserInstance, ANavigationDisplacedByThePageBeforeIsSentAgain) {
+    const ScopedEnv chrome("CHROME_PATH", QByteArray(STAND_IN_BROWSER));
+    const ScopedEnv faults("LUMETRA_STAND_IN_FAULTS", QByteArray("q=innocent=displaced"));
+    SearchService service;
+    BrowserInstance browser;
+    QSignalSpy failures(&browser, &BrowserInstance::NavigationFailed);
+    ASSERT_TRUE(Load(browser, service.Url("/search?q=before")));
+    const std::optional<QString> markup = Load(browser, service.Url("/search?q=innocent"));
+    ASSERT_TRUE(markup);
+    EXPECT_TRUE(markup->contains("<B>innocent</B>"));
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(service.SearchRequests().size(), 3)
+        << service.SearchTargets().join(" ").toStdString();  // the innocent one twice
+}
+
+// Whatever the temp folder, the browser starts and writes nothing outside its profile: no
+// folder of its own left in the temp folder, no crash report in the home folder when its
+// renderer crashes (they go into the profile), nothing in the current folder. Its pages get a
+// bounded heap.
+TEST(BrowserInstance, WritesNothingOutsideItsProfile) {
+    QTemporaryDir home("/tmp/lh-XXXXXX");
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    // 78 characters: the browser's sockets would not fit there; 39: they would, but not in
+    // a profile there.
+    QTemporaryDir deep("/tmp/" + QString(66, 'd') + "-XXXXXX");
+    QTemporaryDir middle("/tmp/" + QString(27, 'm') + "-XXXXXX");
+    ASSERT_TRUE(home.isValid() && deep.isValid() && middle.isValid());
+    SearchService service;
+    const struct {
+        const char* what;
+        QString temp;
+    } cases[] = {
+        {"a temp folder of 78 characters", deep.path()},
+        {"one of 39", middle.path()},
+        {"a missing one", home.filePath("missing")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(c.temp));
+        const QStringList here = EntriesOf(QDir::currentPath());
+        auto browser = std::make_unique<BrowserInstance>();
+        QSignalSpy lost(browser.get(), &BrowserInstance::Lost);
+        ASSERT_TRUE(Load(*browser, service.Url("/search?q=x")))
+            << browser->FailureReason().toStdString();
+        const pid_t pid = Peer::ProcessId(*browser);
+        const QString profile = Peer::ProfileFolder(*browser);
+        EXPECT_TRUE(profile.startsWith(QStringLiteral("/tmp/lumetra-browser-")))
+            << profile.toStdString();
+
+        double heapLimit = 0;
+        Peer::SendPageCommand(
+            *browser, "Runtime.evaluate",
+            {{"expression", "performance.memory.jsHeapSizeLimit"}, {"returnByValue", true}},
+            [&](const QJsonObject& reply) {
+                heapLimit = reply["result"]["result"]["value"].toDouble(-1);
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heapLimit != 0; }, kPageMs));
+        EXPECT_GT(heapLimit, 0);
+        EXPECT_LE(heapLimit, 1024.0 * 1024 * 1024);  // without a cap, about 4 GiB
+
+        Peer::SendPageCommand(*browser, "Page.crash");
+        ASSERT_TRUE(lost.wait(kPageMs));
+        // Chromium writes its crash reports below XDG_CONFIG_HOME whatever its flags say.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo(profile + "/home/.config/chromium/Crash Reports").isDir(); },
+            kPageMs));
+        browser.reset();
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile));
+        EXPECT_EQ(EntriesOf(c.temp), QStringList());
+        EXPECT_EQ(EntriesOf(home.path()), QStringList());
+        EXPECT_EQ(EntriesOf(QDir::currentPath()), here);
+    }
+}
+
 TEST(BrowserInstance, HugePageCompletesWhole) {
     SearchService service;
     service.SetFault("huge", Fault::kHuge);  // 20 MiB
@@ -601,6 +693,9 @@ TEST(BrowserInstance, HugePageCompletesWhole) {
 TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
     SearchService service;
     service.SetFault("hang", Fault::kNeverComplete);
+    service.SetDocument("/greedy",
+                        "<html><body><script>const kept = []; for (;;) kept.push(new Array(1e6)"
+                        ".fill(kept.length));</script></body></html>");
     struct Case {
         const char* what;
         std::function<void(BrowserInstance&)> fault;
@@ -612,6 +707,21 @@ TEST(BrowserInstance, LosingTheBrowserIsReportedAndCleanedUp) {
         {"the browser process is killed",
          [](BrowserInstance& b) { ::kill(Peer::ProcessId(b), SIGKILL); },
          "the browser process ended."},
+        {"the renderer is killed",
+         [](BrowserInstance& b) {
+             for (const pid_t member : LiveProcessesInGroup(Peer::ProcessId(b))) {
+                 QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(member));
+                 if (cmdline.open(QIODevice::ReadOnly) &&
+                     cmdline.readAll().contains("--type=renderer")) {
+                     ::kill(member, SIGKILL);
+                 }
+             }
+         },
+         "the browser's page renderer crashed."},
+        // Its heap is capped: it does not grow the renderer by gigabytes first.
+        {"a page runs out of memory",
+         [&service](BrowserInstance& b) { b.Navigate(service.Url("/greedy")); },
+         "the browser's page renderer crashed."},
     };
     for (const Case& c : cases) {
         service.ClearRequests();
@@ -651,13 +761,24 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
         return QDir(temp.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
+    // Crash reports of a browser that crashes at its close would go to the home folder.
+    QTemporaryDir home("/tmp/lh-XXXXXX");
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     SearchService service;
     service.SetFault("hang", Fault::kNeverComplete);
-    for (const bool midPage : {false, true}) {
+    service.SetDocument("/alerts",
+                        "<html><body><script>for (;;) alert('again');</script></body></html>");
+    enum class At { kDone, kMidPage, kInAnAlertLoop };
+    for (const At at : {At::kDone, At::kMidPage, At::kInAnAlertLoop}) {
+        const int step = int(at);
         auto browser = std::make_unique<BrowserInstance>();
-        if (midPage) {
+        if (at == At::kMidPage) {
             browser->Navigate(service.Url("/search?q=hang"));
             ASSERT_TRUE(WaitForRequest(service, "/hang"));
+        } else if (at == At::kInAnAlertLoop) {
+            browser->Navigate(service.Url("/alerts"));
+            ASSERT_TRUE(WaitForRequest(service, "/alerts"));
         } else {
             ASSERT_TRUE(Load(*browser, service.Url("/search?q=done")));
         }
@@ -677,11 +798,12 @@ TEST(BrowserInstance, ReleaseLeavesNothingBehind) {
         }
 
         // All the browser made in the temp folder lies in its profile.
-        EXPECT_EQ(tempEntries(), QStringList{QFileInfo(profile).fileName()}) << midPage;
+        EXPECT_EQ(tempEntries(), QStringList{QFileInfo(profile).fileName()}) << step;
 
         browser.reset();
-        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << midPage;
-        EXPECT_EQ(tempEntries(), QStringList()) << midPage;
+        EXPECT_TRUE(ClosedAndRemoved(pid, profile)) << step;
+        EXPECT_EQ(tempEntries(), QStringList()) << step;
+        EXPECT_EQ(EntriesOf(home.path()), QStringList()) << step;
     }
 }
 
@@ -709,8 +831,9 @@ TEST(BrowserInstance, AProgramThatExitsWhileABrowserClosesLeavesNothing) {
 
 TEST(BrowserInstance, BrowsersOfAKilledOwnerEndAndTheirProfileIsSwept) {
     // A temp folder of its own: browsers that other tests start at the same time sweep the
-    // shared one, and would take the left-behind profile away before it is looked at.
-    QTemporaryDir temp;
+    // shared one, and would take the left-behind profile away before it is looked at. Short,
+    // so that the profile can lie in it.
+    QTemporaryDir temp("/tmp/lt-XXXXXX");
     ASSERT_TRUE(temp.isValid());
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp.path()));

@@ -1,5 +1,5 @@
 // A stand-in for the browser executable that reports what it was started with: its open
-// descriptors, process group and session, SIGPIPE disposition, standard streams, TMPDIR and
+// descriptors, process group and session, SIGPIPE disposition, standard streams, TMPDIR, HOME and
 // arguments, to the file named by LUMETRA_PROBE_REPORT. It then starts a grandchild that
 // just sleeps (to show that ending the group ends it too) and reads fd 3 until end of file,
 // as the real browser does; with LUMETRA_PROBE_MODE=stubborn it ignores the end and stays.
@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     }
     const char* tmpdir = std::getenv("TMPDIR");
     report += std::string("\ntmpdir ") + (tmpdir != nullptr ? tmpdir : "");
+    const char* home = std::getenv("HOME");
+    report += std::string("\nhome ") + (home != nullptr ? home : "");
     for (int i = 1; i < argc; ++i) {
         report += std::string("\narg ") + argv[i];
     }

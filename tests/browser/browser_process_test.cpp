@@ -1,6 +1,9 @@
 // Finding the browser, its command line, the profile folders and the process itself (with a
 // probe executable standing in for the browser, which reports how it was started).
 #include "platform/browser/browser_process.h"
+#include "platform/browser/browser_closer.h"
+#include "platform/browser/browser_lookup.h"
+#include "platform/browser/browser_profile.h"
 
 #include "platform/browser/devtools_pipe.h"
 #include "tests/support/process_info.h"
@@ -82,7 +85,8 @@ TEST(BrowserArguments, QuietHeadlessPipeOnlyAndSandboxUnlessRoot) {
              {"--headless=new", "--disable-gpu", "--no-first-run",
               "--disable-background-networking", "--disable-component-update", "--disable-sync",
               "--disable-default-apps", "--disable-extensions", "--mute-audio",
-              "--remote-debugging-pipe", "--user-data-dir=/tmp/p r"}) {
+              "--remote-debugging-pipe", "--user-data-dir=/tmp/p r",
+              "--js-flags=--max-old-space-size=512"}) {
             EXPECT_TRUE(args.contains(flag)) << flag;
         }
         EXPECT_EQ(args.contains("--no-sandbox"), root);
@@ -99,6 +103,39 @@ TEST(BrowserArguments, QuietHeadlessPipeOnlyAndSandboxUnlessRoot) {
     }
 }
 
+// The browser's sockets in its temp folder must fit a socket address, and that folder lies in
+// the profile: a temp folder that cannot hold the profile so gives way to /tmp.
+TEST(ProfileBaseFolder, TheTempFolderUnlessMissingOrTooDeep) {
+    QTemporaryDir shortTemp("/tmp/lt-XXXXXX");
+    // 39 characters: the profile's temp folder in it would take 70.
+    QTemporaryDir deepTemp("/tmp/" + QString(27, 'd') + "-XXXXXX");
+    QTemporaryDir longTemp("/tmp/" + QString(60, 'l') + "-XXXXXX");
+    QTemporaryDir withFile;
+    MakeFile(withFile.filePath("file"), false);
+    ASSERT_EQ(deepTemp.path().size(), 39);
+    const struct {
+        QString temp;
+        QString base;
+    } cases[] = {
+        {shortTemp.path(), shortTemp.path()},
+        {shortTemp.path() + "/", shortTemp.path()},
+        {deepTemp.path(), "/tmp"},
+        {longTemp.path(), "/tmp"},
+        {"/nonexistent/temp", "/tmp"},
+        {"", "/tmp"},  // what Qt gives for a TMPDIR that names a missing folder
+        {"relative", "/tmp"},
+        {withFile.filePath("file"), "/tmp"},
+        {"/tmp", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProfileBaseFolder(c.temp), c.base) << c.temp.toStdString();
+    }
+    QString failure;
+    const auto folder = ProfileFolder::Create(ProfileBaseFolder(shortTemp.path()), &failure);
+    ASSERT_TRUE(folder) << failure.toStdString();
+    EXPECT_FALSE(folder->BrowserTempFolder().isEmpty());
+}
+
 TEST(ProfileFolder, PrivateWhileItLivesAndGoneAfter) {
     QTemporaryDir temp;
     QTemporaryDir outside;
@@ -112,7 +149,7 @@ TEST(ProfileFolder, PrivateWhileItLivesAndGoneAfter) {
         EXPECT_TRUE(
             QFileInfo(path).fileName().startsWith(QString("lumetra-browser-%1-").arg(getpid())));
         EXPECT_EQ(QFileInfo(path).dir().path(), temp.path());
-        for (const QString& own : {path, path + "/tmp"}) {
+        for (const QString& own : {path, path + "/tmp", path + "/home"}) {
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -133,6 +170,13 @@ TEST(ProfileFolder, PrivateWhileItLivesAndGoneAfter) {
     ASSERT_TRUE(near && deep) << failure.toStdString();
     EXPECT_EQ(near->BrowserTempFolder(), near->Path() + "/tmp");
     EXPECT_EQ(deep->BrowserTempFolder(), QString());
+    const QByteArray home = QFile::encodeName(near->Path()) + "/home";
+    EXPECT_EQ(near->BrowserEnvironment(),
+              (EnvironmentOverrides{{"HOME", home},
+                                    {"XDG_CONFIG_HOME", home + "/.config"},
+                                    {"XDG_CACHE_HOME", home + "/.cache"},
+                                    {"TMPDIR", QFile::encodeName(near->Path()) + "/tmp"}}));
+    EXPECT_EQ(deep->BrowserEnvironment().size(), 3);  // no TMPDIR
 
     EXPECT_FALSE(ProfileFolder::Create("/nonexistent/temp", &failure));
     EXPECT_TRUE(
@@ -248,7 +292,7 @@ TEST(BrowserProcess, StartsWithOnlyThePipeInItsOwnGroup) {
     const int leaked = ::open("/dev/null", O_RDONLY);
     QString failure;
     auto process = BrowserProcess::Start(BROWSER_PROBE_HELPER, {"--one", "two words"}, &failure,
-                                         "/tmp/its own temp");
+                                         {{"TMPDIR", "/tmp/its own temp"}, {"HOME", "/its/home"}});
     ::close(leaked);
     ASSERT_TRUE(process) << failure.toStdString();
     const pid_t pid = process->Pid();
@@ -265,6 +309,7 @@ TEST(BrowserProcess, StartsWithOnlyThePipeInItsOwnGroup) {
     }
     EXPECT_EQ(report.args, (QStringList{"--one", "two words"}));
     EXPECT_EQ(report.values.value("tmpdir"), "/tmp/its own temp");
+    EXPECT_EQ(report.values.value("home"), "/its/home");
 
     // The probe left a grandchild in the group. Closing the pipe ends the probe; seeing that
     // exit ends the group and reaps the child.

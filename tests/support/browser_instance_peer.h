@@ -2,8 +2,10 @@
 // commands to its page (to crash the renderer, or to give the page a user gesture).
 #pragma once
 
+#include "platform/browser/browser_closer.h"
 #include "platform/browser/browser_instance.h"
 #include "platform/browser/browser_process.h"
+#include "platform/browser/browser_profile.h"
 #include "platform/browser/devtools_pipe.h"
 
 #include <QJsonObject>

@@ -13,6 +13,9 @@
 //   lose-pipe   the pipe is closed; the process lives on until it is killed
 //   late:MS     the body is read MS ms after it was asked for
 //   twice       every reply and event of the navigation comes twice
+//   displaced   the navigation is answered, but before it commits the page before it
+//               navigates itself (a document of its own commits and loads); the navigation
+//               never commits
 // Each rule acts once per process. A page that cannot be fetched fails as in Chromium: the
 // navigation's reply carries an errorText (net::ERR_NAME_NOT_RESOLVED, ...), and so does an
 // error status without a page, after which the browser's own page for it commits; the body
@@ -272,6 +275,16 @@ class StandIn : public QObject {
                            {"errorText", "net::ERR_HTTP_RESPONSE_CODE_FAILURE"}});
                 Commit(-1, loader, status, BodyTokenText(QStringLiteral("<p>HTTP ERROR</p>")), {},
                        0, reply->url().toString());
+                return;
+            }
+            if (action == QLatin1String("displaced")) {
+                Reply(id, {{"frameId", kFrameId}, {"loaderId", loader}});
+                const QString other = NewLoader();
+                document_ = {};
+                Event(QStringLiteral("Page.frameNavigated"),
+                      {{"frame", QJsonObject{{"id", kFrameId}, {"loaderId", other}}}});
+                Event(QStringLiteral("Page.lifecycleEvent"),
+                      {{"frameId", kFrameId}, {"loaderId", other}, {"name", "load"}});
                 return;
             }
             Commit(id, loader, status, BodyTokenText(QString::fromUtf8(body)), action, ms,
