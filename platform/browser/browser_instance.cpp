@@ -26,9 +26,9 @@ constexpr int kCloseGraceMs = 3000;
 constexpr int kReapPollMs = 50;
 constexpr int kLostGraceMs = 3000;
 constexpr char kWorldName[] = "lumetra";
-// A tab's renderer gets slower with every document it has shown (a long run's page 800 took
-// half as long again as its page 10, in the renderer's own processor time, and a new tab was
-// as quick as the first again), so the component moves to a new tab after this many pages.
+// A tab's renderer gets slower with every document it has shown, while a new tab is as quick
+// as the first (bench/browser, BM_LongRun), so the component moves to a new tab after this
+// many pages.
 constexpr int kPagesPerTab = 100;
 // Run in the isolated world as each document starts: with its root hidden the document is
 // neither laid out nor painted. The sheet is the world's own, out of the page scripts' reach.
