@@ -49,6 +49,7 @@ int RunWindow(int argc, char** argv, const lumetra::CommandLine& line) {
         return 2;
     }
     lumetra::platform::CloseOnTerminationSignals(&window);
+    lumetra::platform::OnContinued(&window, [&window] { window.Run.Resumed(); });
     return app.exec();
 }
 

@@ -290,6 +290,8 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         }
     });
 
+    platform::OnContinued(&run, [&run] { run.Resumed(); });
+
     // A signal during start-up ends the run before its first page.
     if (!interrupted) {
         runActive = true;

@@ -17,6 +17,7 @@ namespace {
 
 const char* programName = "Lumetra";
 int signalPipe[2] = {-1, -1};
+int continuedPipe[2] = {-1, -1};
 
 void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
@@ -24,6 +25,11 @@ void FatalToExit(QtMsgType type, const QMessageLogContext&, const QString& messa
         std::_Exit(1);
     }
     std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+void OnContinuedSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = write(continuedPipe[1], &byte, 1);
 }
 
 void OnSignal(int) {
@@ -83,6 +89,26 @@ void OnTerminationSignals(QObject* context, std::function<void()> action) {
 
 int TerminationSignalFd() {
     return signalPipe[0];
+}
+
+void OnContinued(QObject* context, std::function<void()> action) {
+    if (continuedPipe[0] < 0) {
+        if (pipe2(continuedPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return;
+        }
+        struct sigaction handler {};
+        handler.sa_handler = OnContinuedSignal;
+        sigemptyset(&handler.sa_mask);
+        handler.sa_flags = SA_RESTART;
+        sigaction(SIGCONT, &handler, nullptr);
+    }
+    auto* notifier = new QSocketNotifier(continuedPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [action = std::move(action)] {
+        char buffer[16];
+        while (read(continuedPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        action();
+    });
 }
 
 void CloseOnTerminationSignals(QWidget* window) {

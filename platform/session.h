@@ -33,4 +33,8 @@ int TerminationSignalFd();
 // SIGTERM, SIGINT and SIGHUP close the window as the user's close would.
 void CloseOnTerminationSignals(QWidget* window);
 
+// Runs action from the event loop each time the process goes on after it was stopped (SIGCONT:
+// after Ctrl+Z and fg, or SIGSTOP), so that time spent stopped is not taken for time waited.
+void OnContinued(QObject* context, std::function<void()> action);
+
 }  // namespace lumetra::platform

@@ -337,7 +337,13 @@ RankRun::FetchOutcome RankRun::FetchResultsPage(const QString& keyword, std::int
             deadline = MonotonicMs() + timeout;
         }
         // Sleeps until the next event or until the deadline has passed.
+        const std::int64_t asleepSince = MonotonicMs();
         WaitForEventsUntil(deadline + 1);
+        if (resumed_) {
+            // The wait wakes often, so the time since it went to sleep is the time stopped.
+            resumed_ = false;
+            deadline += MonotonicMs() - asleepSince;
+        }
         if (view_.Closed()) {
             return FetchOutcome::TimedOut;
         }

@@ -97,6 +97,9 @@ class RankRun : public QObject {
     // Abort that does not wait for the page under way: the run logs its abort at once and
     // ends with kAbortedByUser (a run on the command line stopped by a signal).
     void Interrupt();
+    // The process goes on after it was stopped: the page's wait does not count the time it
+    // spent stopped (it would end in a time-out although the page had arrived meanwhile).
+    void Resumed() { resumed_ = true; }
     // The browser goes (a closing window); a run under way then ends at its next check.
     void Release();
     int RunsActive() const { return runsActive_; }
@@ -161,6 +164,7 @@ class RankRun : public QObject {
     // Position of the first result of the page read last.
     std::int64_t firstPosition_ = 0;
     bool interruptWait_ = false;  // Interrupt() asked the page's wait to end
+    bool resumed_ = false;        // the process went on after it was stopped
     int runsActive_ = 0;          // runs under way, nested ones included
 };
 

@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/controls.h"
 #include "platform/file_dialog.h"
 #include "platform/message_hook.h"
+#include "platform/session.h"
 #include "platform/system.h"
 #include "tests/support/fake_clock.h"
 
@@ -639,6 +642,22 @@ TEST(MessageBoxes, TheTestSeamGetsTextIconAndCaption) {
     EXPECT_EQ(calls[0].text, QStringLiteral("Log saved."));
     EXPECT_EQ(calls[0].icon, MessageIcon::Information);
     EXPECT_EQ(calls[0].caption, QStringLiteral("Lumetra"));
+}
+
+}  // namespace
+}  // namespace lumetra::platform
+
+namespace lumetra::platform {
+namespace {
+
+// SIGCONT comes to a process that goes on after it was stopped; the action runs from the loop.
+TEST(ContinuedSignal, RunsTheActionFromTheEventLoop) {
+    QObject context;
+    int calls = 0;
+    OnContinued(&context, [&calls] { ++calls; });
+    ASSERT_EQ(::raise(SIGCONT), 0);
+    EXPECT_EQ(calls, 0);  // not inside the signal handler
+    EXPECT_TRUE(QTest::qWaitFor([&calls] { return calls == 1; }, 10000));
 }
 
 }  // namespace

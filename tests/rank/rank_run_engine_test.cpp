@@ -237,6 +237,30 @@ TEST_F(RankRunEngine, EachWayARunEndsIsOneOutcome) {
     }
 }
 
+// A process stopped while it waits for a page (Ctrl+Z, SIGSTOP) finds the time-out passed
+// when it goes on, though the page has come meanwhile: the time stopped does not count.
+TEST_F(RankRunEngine, TimeSpentStoppedIsNotTakenForTimeWaited) {
+    service.SetFault(QStringLiteral("k"), Fault::kDelay, 300);
+    for (const bool resumed : {true, false}) {
+        SCOPED_TRACE(resumed);
+        FakeClock clock(FakeClock::kRealTime);
+        RecordingView view;
+        RankRun run(view);
+        run.SearchHost = service.Origin();
+        const QMetaObject::Connection asked =
+            QObject::connect(&service, &SearchService::RequestReceived, [&] {
+                clock.Advance(60000);  // a minute stopped
+                if (resumed) {
+                    run.Resumed();
+                }
+            });
+        run.Click();
+        QObject::disconnect(asked);
+        ASSERT_EQ(view.ended.size(), 1);
+        EXPECT_EQ(view.ended[0].kind, resumed ? Kind::kCompleted : Kind::kTimedOut);
+    }
+}
+
 }  // namespace
 }  // namespace lumetra
 
