@@ -248,6 +248,49 @@ TEST_F(BatchProgramTest, UsageErrorsExitTwoBeforeAnyPage) {
     EXPECT_EQ(version.out, QByteArray("Lumetra 1.0\n"));
 }
 
+// A keyword whose own page fails is given up on with --keep-going, and the run goes on; a
+// refusal of the service ends the run all the same, with exit code 4, saying where and why.
+TEST_F(BatchProgramTest, KeepGoingSkipsAFailedKeywordButARefusalEndsTheRun) {
+    service.SetFault(QStringLiteral("gone"), Fault::kStatus, 404);
+    service.SetFault(QStringLiteral("busy"), Fault::kStatus, 429);
+    QFile captcha(QStringLiteral(LUMETRA_FIXTURES_DIR "/serp-today/2026/captcha.html"));
+    ASSERT_TRUE(captcha.open(QIODevice::ReadOnly));
+    service.SetPageHtml(QStringLiteral("wall"), 0, captcha.readAll());
+    const struct {
+        const char* keywords;
+        int exitCode;
+        QByteArray listed;  // the keywords with rows, in order
+        const char* message;
+    } cases[] = {
+        {"one\ngone\nseven\n", 1, "one,seven",
+         "Lumetra: 1 keyword(s) could not be checked; the log says why."},
+        {"one\nbusy\nseven\n", 4, "one",
+         "Lumetra: keyword \"busy\", page 1: the results page could not be loaded: HTTP 429 "
+         "Too Many Requests"},
+        {"one\nwall\nseven\n", 4, "one",
+         "Lumetra: keyword \"wall\", page 1: the results page could not be loaded: the search "
+         "service asked to confirm that a person is searching (captcha)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        const QString keywords = Write(QStringLiteral("k.txt"), c.keywords);
+        const Outcome outcome =
+            Run(WithHost({"--keywords", keywords, "--url", "example-", "--keep-going", "--output",
+                          Path("ranks.csv"), "--log", Path("run.log")}));
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+        QByteArrayList listed;
+        for (const QByteArray& line : ReadFile(Path("ranks.csv")).split('\n').mid(1)) {
+            const QByteArray keyword = line.left(line.indexOf(','));
+            if (!keyword.isEmpty() && !listed.contains(keyword)) {
+                listed << keyword;
+            }
+        }
+        EXPECT_EQ(listed.join(','), c.listed);
+        QFile::remove(Path("run.log"));
+    }
+}
+
 TEST_F(BatchProgramTest, APageThatTimesOutExitsOneWithTheRowsBeforeIt) {
     service.SetFault(QStringLiteral("k"), 100, Fault::kNeverComplete);
     const QString keywords = Write(QStringLiteral("k.txt"), "k\n");
