@@ -26,9 +26,6 @@
 namespace lumetra {
 namespace {
 
-// How long the program waits at its end for the browser to close of its own accord.
-constexpr std::int64_t kBrowserCloseWaitMs = 10000;
-
 // What the user sees on standard error: the progress line on a terminal, the status log
 // lines otherwise, and messages in every case.
 class Reporter {
@@ -329,13 +326,9 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
         }
     }
 
-    // The browser is asked to close and the rest is left to the event loop. Let it finish: a
-    // browser killed at exit leaves its own temporary folder behind.
+    // The browser goes with the program: its whole process group is ended and reaped and its
+    // profile folder, which holds everything it wrote (its temporary files too), removed.
     run.Release();
-    const std::int64_t deadline = platform::MonotonicMs() + kBrowserCloseWaitMs;
-    while (platform::BrowsersStillClosing() > 0 && platform::MonotonicMs() < deadline) {
-        platform::WaitForEventsUntil(std::min(deadline, platform::MonotonicMs() + 50));
-    }
     return code;
 }
 
