@@ -25,7 +25,7 @@
 #include <cstdio>
 
 #include "history/history_database.h"
-#include "history_window/history_chart.h"
+#include "history/history_chart.h"
 #include "platform/file_dialog.h"
 #include "results/results_file.h"
 

@@ -5,7 +5,7 @@
 
 #include "history/database_location.h"
 #include "history/rank_history.h"
-#include "history_window/history_chart.h"
+#include "history/history_chart.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 

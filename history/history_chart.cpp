@@ -1,4 +1,4 @@
-#include "history_window/history_chart.h"
+#include "history/history_chart.h"
 
 #include <algorithm>
 #include <cmath>
