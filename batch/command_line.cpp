@@ -376,6 +376,7 @@ QString HelpText(const QString& program) {
         "\nEnvironment:\n"
         "  CHROME_PATH          the Chromium to run (else chromium on PATH)\n"
         "  LUMETRA_SEARCH_HOST  the search service, as --search-host takes it\n"
+        "  LUMETRA_DATABASE     the rank history, as --database takes it\n"
         "\nExit codes:\n"
         "  0  the run completed\n"
         "  1  the run was aborted (a page failed or timed out, Ctrl+C or SIGTERM; with\n"
