@@ -24,8 +24,8 @@
 
 #include <cstdio>
 
-#include "history/history_database.h"
 #include "history/history_chart.h"
+#include "history/history_database.h"
 #include "platform/file_dialog.h"
 #include "results/results_file.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "history/database_location.h"
-#include "history/rank_history.h"
 #include "history/history_chart.h"
+#include "history/rank_history.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/scoped_env.h"
 
