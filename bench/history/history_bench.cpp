@@ -1,9 +1,9 @@
 // The rank history's costs, each beside an anchor measured in the same run:
 // - BM_RecordingPerPage: the real window run (real Chromium, the local search service) over
-//   pages of 100 results, its time per page the anchor; then the same pages' rows recorded
-//   page by page into an SQLite history. Until the run calls the recorder itself, the figure
-//   is (page + recording) / page. /0: an empty target, every result listed (100 rows a
-//   page); /1: the target "0.test/", a tenth of them.
+//   pages of 100 results, recording into an SQLite history through the run's recorder; the
+//   recorder's calls are timed where they happen, and the same runs without that share are
+//   the anchor. /0: an empty target, every result listed (100 rows a page); /1: the target
+//   "0.test/", a tenth of them.
 // - BM_OpenHistoryWindow: a history of 1,000 keywords x 1,095 daily runs (1,095,000 checks);
 //   opening the window on it (its table and the first keyword's chart), beside the naive
 //   query that reads every check of the target.
@@ -24,6 +24,7 @@
 #include "history/history_database.h"
 #include "history/history_queries.h"
 #include "history/history_recorder.h"
+#include "history/run_history.h"
 #include "history_window/history_window.h"
 #include "platform/system.h"
 #include "tests/support/search_service.h"
@@ -44,52 +45,68 @@ double Ms(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// The run's recorder, timed: the history's share of each run, measured where it is spent.
+class TimedRecorder : public RunRecorder {
+  public:
+    explicit TimedRecorder(RunRecorder& inner) : inner_(inner) {}
+    QString RunStarted(const RunStartInfo& start) override {
+        return Timed([&] { return inner_.RunStarted(start); });
+    }
+    QString PageChecked(const PageCheck& check) override {
+        return Timed([&] { return inner_.PageChecked(check); });
+    }
+    QString RunEnded(const RunOutcome& outcome) override {
+        return Timed([&] { return inner_.RunEnded(outcome); });
+    }
+    double Ms() const { return static_cast<double>(ns_) / 1e6; }
+    QString Notes() const { return notes_; }
+
+  private:
+    template <typename Call>
+    QString Timed(Call call) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString note = call();
+        ns_ += timer.nsecsElapsed();
+        notes_ += note;
+        return note;
+    }
+    RunRecorder& inner_;
+    qint64 ns_ = 0;
+    QString notes_;
+};
+
 void BM_RecordingPerPage(benchmark::State& state) {
     SearchService service;
     service.SetTotalResults(kPages * 100);
     platform::SetMessageBoxHandlerForTesting([](const auto&) {});
+    QTemporaryDir folder;
+    DatabaseLocation location;
+    location.path = folder.filePath(QStringLiteral("history.sqlite"));
+    RunHistory history(location);
+    TimedRecorder timed(history);
     auto window = std::make_unique<frmMain>();
     window->SearchHost = service.Origin();
+    window->Run.SetRecorder(&timed);
     window->Form_Load();
     window->txtKeyWordkw->SetText(QStringLiteral("scale"));
     window->txtPagekw->SetText(QString::number(kPages));
     window->txtURLkw->SetText(state.range(0) == 0 ? QString() : QStringLiteral("0.test/"));
-    QTemporaryDir folder;
+    double runMs = 0;
     for (auto _ : state) {
         QElapsedTimer run;
         run.start();
         window->cmdKW->click();
-        const double runMs = Ms(run);
-        // The listed rows, page by page, as the run hands them to the recorder.
-        QList<QList<ResultRow>> pages(kPages);
-        for (const QStringList& row : window->ResultRows(false)) {
-            const int page = row[2].toInt();
-            if (page >= 1 && page <= kPages) {
-                pages[page - 1].append({row[0], row[1].toLongLong(), page, row[3], row[4], row[5]});
-            }
-        }
-        DatabaseLocation location;
-        location.path = folder.filePath(
-            QStringLiteral("history-%1-%2.sqlite").arg(state.range(0)).arg(state.iterations()));
-        QString reason;
-        auto recorder = HistoryRecorder::Open(location, &reason);
-        if (!recorder) {
-            state.SkipWithError(qPrintable(reason));
-            return;
-        }
-        QElapsedTimer record;
-        record.start();
-        recorder->BeginRun({QDateTime::currentDateTimeUtc(), service.Origin(), QString(), kPages});
-        for (int page = 0; page < kPages; ++page) {
-            recorder->RecordPage(QStringLiteral("scale"), page + 1, CheckStatus::kRead, {},
-                                 pages[page], QDateTime::currentDateTimeUtc());
-        }
-        recorder->EndRun(QDateTime::currentDateTimeUtc(), StoredOutcome::kCompleted, {});
-        const double recordMs = Ms(record);
-        state.counters["page_ms"] = runMs / kPages;
-        state.counters["recording_per_page_ms"] = recordMs / kPages;
-        state.counters["with_history_to_without"] = (runMs + recordMs) / runMs;
-        state.counters["rows_per_page"] = static_cast<double>(window->lvKW->ItemCount()) / kPages;
+        runMs += Ms(run);
+    }
+    const double pages = static_cast<double>(state.iterations()) * kPages;
+    // The same runs without the history's share: the anchor.
+    state.counters["page_ms"] = (runMs - timed.Ms()) / pages;
+    state.counters["recording_per_page_ms"] = timed.Ms() / pages;
+    state.counters["with_history_to_without"] = runMs / (runMs - timed.Ms());
+    state.counters["rows_per_page"] = static_cast<double>(window->lvKW->ItemCount()) / kPages;
+    if (!timed.Notes().isEmpty()) {
+        state.SkipWithError(qPrintable(timed.Notes()));
     }
     window->close();
     platform::SetMessageBoxHandlerForTesting({});
