@@ -299,7 +299,8 @@ int RunBatch(int argc, char** argv, const CommandLine& line) {
     reporter.Finish();
 
     const RunOutcome& outcome = view.Outcome();
-    if (const QString message = EndMessage(outcome); !message.isEmpty()) {
+    // A run that the output stopped is told of by the output's own message below.
+    if (const QString message = EndMessage(outcome); !message.isEmpty() && !output.Failed()) {
         reporter.Message(message);
     }
     int code = ExitCodeOf(outcome);

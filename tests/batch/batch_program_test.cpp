@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -289,6 +290,23 @@ TEST_F(BatchProgramTest, KeepGoingSkipsAFailedKeywordButARefusalEndsTheRun) {
         EXPECT_EQ(listed.join(','), c.listed);
         QFile::remove(Path("run.log"));
     }
+}
+
+// A reader that goes away (`lumetra ... | head -1`) stops the run at once: no page more is
+// asked for once the rows cannot be written.
+TEST_F(BatchProgramTest, AnOutputThatFailsStopsTheRunAtOnce) {
+    const QString fifo = Path(QStringLiteral("rows"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QProcess reader;  // takes the header's first byte and leaves
+    reader.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("1"), fifo});
+    ASSERT_TRUE(reader.waitForStarted(10000));
+    const QString keywords = Write(QStringLiteral("k.txt"), "k\n");
+    const Outcome outcome =
+        Run(WithHost({"--keywords", keywords, "--pages", "5", "--output", fifo}));
+    EXPECT_TRUE(reader.state() == QProcess::NotRunning || reader.waitForFinished(10000));
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains("Broken pipe")) << outcome.err.toStdString();
+    EXPECT_EQ(service.SearchRequests().size(), 1);
 }
 
 TEST_F(BatchProgramTest, APageThatTimesOutExitsOneWithTheRowsBeforeIt) {
