@@ -86,12 +86,31 @@ void RankRun::StartBrowser() {
     });
 }
 
-RunOutcome RankRun::BrowserOutcome() const {
+RunOutcome RankRun::BrowserOutcome(const QString& keyword, std::int32_t page) const {
     const QString reason = objIE ? objIE->FailureReason() : QString();
     return {RunOutcome::Kind::kBrowserUnavailable,
             (browserWasReady_ ? QStringLiteral("the web browser stopped: ")
                               : QStringLiteral("the web browser could not be started: ")) +
-                reason};
+                reason,
+            keyword, page};
+}
+
+RunOutcome RankRun::FailureOutcome(FetchOutcome fetched, const QString& keyword,
+                                   std::int32_t page) const {
+    // A browser that never started, or that was lost, is why nothing came.
+    if (objIE && objIE->IsStarting()) {
+        return {RunOutcome::Kind::kBrowserUnavailable,
+                QStringLiteral("the web browser did not start in time."), keyword, page};
+    }
+    if (fetched == FetchOutcome::BrowserLost || (objIE && !objIE->IsAvailable())) {
+        return BrowserOutcome(keyword, page);
+    }
+    if (fetched == FetchOutcome::TimedOut) {
+        return {RunOutcome::Kind::kTimedOut, {}, keyword, page};
+    }
+    const bool refused = fetched == FetchOutcome::Refused || IsRefusal(pageFailure_);
+    return {refused ? RunOutcome::Kind::kRefused : RunOutcome::Kind::kFailed, pageFailure_, keyword,
+            page};
 }
 
 void RankRun::Interrupt() {
@@ -147,7 +166,7 @@ void RankRun::Click() {
         return true;
     };
     if (!policy_.browserOnDemand && !browserStarted()) {
-        return EndSilently(BrowserOutcome());
+        return EndSilently(BrowserOutcome({}, 0));
     }
     view_.ClearRows();
 
@@ -165,10 +184,7 @@ void RankRun::Click() {
                 StartBrowser();
                 browser = objIE;
                 if (!browserStarted()) {
-                    RunOutcome outcome = BrowserOutcome();
-                    outcome.keyword = keyword;
-                    outcome.page = page;
-                    return EndSilently(outcome);
+                    return EndSilently(BrowserOutcome(keyword, page));
                 }
             }
             const FetchOutcome fetched = FetchResultsPage(keyword, page, kPageTimeoutMs);
@@ -176,33 +192,12 @@ void RankRun::Click() {
                 return EndSilently({RunOutcome::Kind::kAbortedByUser, {}, keyword, page});
             }
             if (fetched == FetchOutcome::BrowserUnavailable) {
-                RunOutcome outcome = BrowserOutcome();
-                outcome.keyword = keyword;
-                outcome.page = page;
-                return EndSilently(outcome);
+                return EndSilently(BrowserOutcome(keyword, page));
             }
             RunOutcome outcome{RunOutcome::Kind::kAbortedByUser, {}, keyword, page};
             if (fetched == FetchOutcome::TimedOut || fetched == FetchOutcome::Failed ||
                 fetched == FetchOutcome::Refused || fetched == FetchOutcome::BrowserLost) {
-                if (fetched == FetchOutcome::TimedOut) {
-                    outcome.kind = RunOutcome::Kind::kTimedOut;
-                } else if (fetched == FetchOutcome::Refused) {
-                    outcome.kind = RunOutcome::Kind::kRefused;
-                    outcome.reason = pageFailure_;
-                } else {
-                    outcome.kind = IsRefusal(pageFailure_) ? RunOutcome::Kind::kRefused
-                                                           : RunOutcome::Kind::kFailed;
-                    outcome.reason = pageFailure_;
-                }
-                // A browser that never started, or that was lost, is why nothing came.
-                if (fetched == FetchOutcome::BrowserLost ||
-                    (objIE && (objIE->IsStarting() || !objIE->IsAvailable()))) {
-                    const RunOutcome lost = BrowserOutcome();
-                    outcome.kind = lost.kind;
-                    outcome.reason = objIE->IsStarting()
-                                         ? QStringLiteral("the web browser did not start in time.")
-                                         : lost.reason;
-                }
+                outcome = FailureOutcome(fetched, keyword, page);
                 RecordPage(keyword, page, PageCheck::Status::kFailed,
                            fetched == FetchOutcome::TimedOut
                                ? QStringLiteral("Client-side time out.")

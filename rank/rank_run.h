@@ -142,7 +142,11 @@ class RankRun : public QObject {
 
   private:
     void StartBrowser();
-    RunOutcome BrowserOutcome() const;
+    // How the run ends without a browser, on that keyword and page (none: "", 0).
+    RunOutcome BrowserOutcome(const QString& keyword, std::int32_t page) const;
+    // How the run ends on a page that did not come or could not be read.
+    RunOutcome FailureOutcome(FetchOutcome fetched, const QString& keyword,
+                              std::int32_t page) const;
     void EndSilently(const RunOutcome& outcome);
     void End(const RunOutcome& outcome);
     void Log(const QString& line) { view_.LogStatus(line); }
